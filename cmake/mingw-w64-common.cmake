@@ -1,0 +1,11 @@
+set(CMAKE_C_COMPILER ${SLOTLOG_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SLOTLOG_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${SLOTLOG_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${SLOTLOG_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Deploy as single files: the compiler's runtime is linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

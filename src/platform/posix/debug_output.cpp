@@ -1,0 +1,70 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+#include "platform/posix/debug_channel.h"
+
+int DebugChannelFolder(char* buffer, size_t capacity) {
+    int written = snprintf(buffer, capacity, "/tmp/slotlog-%u", static_cast<unsigned>(getuid()));
+    return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+int DebugChannelSocketPath(char* buffer, size_t capacity) {
+    int written = snprintf(buffer, capacity, "/tmp/slotlog-%u/debug.sock",
+                           static_cast<unsigned>(getuid()));
+    return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+int DebugChannelFolderIsPrivate(const char* folder) {
+    struct stat status;
+    if (lstat(folder, &status) != 0) return 0;
+    if (!S_ISDIR(status.st_mode)) return 0;
+    if (status.st_uid != getuid()) return 0;
+    return (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+namespace {
+
+// One unbound datagram socket, made at the first send and kept.
+std::atomic<int> g_socket{-1};
+
+int SenderSocket() {
+    int fd = g_socket.load(std::memory_order_acquire);
+    if (fd >= 0) return fd;
+    int created = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (created < 0) return -1;
+    int expected = -1;
+    if (!g_socket.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) {
+        close(created);
+        return expected;
+    }
+    return created;
+}
+
+}  // namespace
+
+void PlatformDebugOutput(const char* text) {
+    if (text == nullptr) return;
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    char folder[sizeof address.sun_path];
+    if (!DebugChannelFolder(folder, sizeof folder) ||
+        !DebugChannelSocketPath(address.sun_path, sizeof address.sun_path)) {
+        return;
+    }
+    if (!DebugChannelFolderIsPrivate(folder)) return;
+    int fd = SenderSocket();
+    if (fd < 0) return;
+    int saved = errno;  // a dropped string must leave no trace, errno included
+    sendto(fd, text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL,
+           reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+    errno = saved;
+}

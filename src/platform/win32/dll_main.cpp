@@ -1,0 +1,20 @@
+// Entry point of slotlog.dll. The C runtime is initialised before this runs
+// and shut down after it returns from DLL_PROCESS_DETACH.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            DisableThreadLibraryCalls(instance);
+            LibraryLoad(instance);
+            break;
+        case DLL_PROCESS_DETACH:
+            LibraryUnload();
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,34 @@
+// Reads the real debugger output channel while an object of this class
+// lives: the monitor socket on Linux, the DBWIN_BUFFER protocol on Windows.
+// Only strings sent by this process are kept.
+#ifndef SLOTLOG_TESTS_DEBUG_CAPTURE_H
+#define SLOTLOG_TESTS_DEBUG_CAPTURE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DebugCapture {
+public:
+    DebugCapture();
+    ~DebugCapture();
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+
+    // False when the channel could not be bound (tests then fail loudly).
+    bool Active() const;
+
+    // Every string received so far, in order of arrival. Waits up to
+    // `settleMs` for strings still in flight.
+    std::vector<std::string> Strings(int settleMs = 200);
+
+    // Strings() until `count` have arrived or `timeoutMs` has passed.
+    std::vector<std::string> WaitFor(size_t count, int timeoutMs = 5000);
+
+    struct Channel;
+
+private:
+    std::unique_ptr<Channel> channel_;
+};
+
+#endif  // SLOTLOG_TESTS_DEBUG_CAPTURE_H
