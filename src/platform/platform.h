@@ -54,4 +54,13 @@ uint32_t PlatformLoadMessage(PlatformInstance instance, uint32_t number,
 // nobody listening the string is dropped.
 void PlatformDebugOutput(const char* text);
 
+// ---------------------------------------------------------------------------
+// Files, folders and byte-range locks (log file store)
+
+// An open file: a HANDLE on Windows, a descriptor elsewhere.
+typedef intptr_t PlatformFile;
+#define PLATFORM_NO_FILE ((PlatformFile)-1)
+
+void PlatformFileClose(PlatformFile file);
+
 #endif  // SLOTLOG_PLATFORM_H
