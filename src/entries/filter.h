@@ -1,0 +1,15 @@
+// The "*" wildcard test of the name filters.
+#ifndef SLOTLOG_ENTRIES_FILTER_H
+#define SLOTLOG_ENTRIES_FILTER_H
+
+#include <stdint.h>
+
+// 1 when the counted text matches the counted pattern, else 0. "*" stands for
+// any run of characters; every other character for itself, case included.
+// Without a leading "*" the text must begin with the first segment; without a
+// trailing "*" (and with at least one "*") it must end with the last one. A
+// null or empty pattern matches every text. Reads both in place.
+uint32_t FilterMatches(const char* text, uint32_t textMaximum, const char* pattern,
+                       uint32_t patternMaximum);
+
+#endif  // SLOTLOG_ENTRIES_FILTER_H
