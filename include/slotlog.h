@@ -39,9 +39,85 @@
 #define LOGERR_DAMAGED_FILE        13u
 #define LOGERR_INVALID_MODULE_NAME 14u
 
+/* Lets compilers check the format arguments of the two formatting entry
+   operations. The library formats with a C99 printf. */
+#if defined(__GNUC__) && defined(__MINGW32__) && !defined(__clang__)
+#  define SLOTLOG_PRINTF(f, a) __attribute__((__format__(__gnu_printf__, f, a)))
+#elif defined(__GNUC__)
+#  define SLOTLOG_PRINTF(f, a) __attribute__((__format__(__printf__, f, a)))
+#else
+#  define SLOTLOG_PRINTF(f, a)
+#endif
+#if defined(_MSC_VER)
+#  include <sal.h>
+#endif
+#if defined(_Printf_format_string_)
+#  define SLOTLOG_FORMAT_STRING _Printf_format_string_
+#else
+#  define SLOTLOG_FORMAT_STRING
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/*
+ * Entry operations. Every one takes the module's registered name, the
+ * caller's source file and line first; each text comes with the maximum
+ * number of its characters that may be read (a null text is empty). They
+ * return 0 when the entry was written or turned away by a switch or filter,
+ * LOGERR_NOT_INITIALIZED for an invalid or unregistered module name, or the
+ * code of a failed write (the lines written before it stay in the log).
+ * A turned-away entry formats nothing.
+ */
+
+/* A function was entered: its name, cut to 32 characters. Filtered by
+   FilterFunctions. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunction(const char* moduleName, uint32_t moduleMaximum,
+                                                const char* sourceFile, uint32_t sourceMaximum,
+                                                uint32_t sourceLine, const char* functionName,
+                                                uint32_t functionMaximum);
+
+/* A function's parameters, printf-formatted (at most 1023 characters), under
+   the function's name. Switched by LogParams; not filtered. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunctionParam(const char* moduleName,
+                                                     uint32_t moduleMaximum,
+                                                     const char* sourceFile,
+                                                     uint32_t sourceMaximum, uint32_t sourceLine,
+                                                     const char* functionName,
+                                                     uint32_t functionMaximum,
+                                                     SLOTLOG_FORMAT_STRING const char* format, ...)
+    SLOTLOG_PRINTF(8, 9);
+
+/* A variable's value, printf-formatted (at most 1023 characters), under its
+   name. Switched by LogVariables, filtered by FilterVariables on the name. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGVariable(const char* moduleName, uint32_t moduleMaximum,
+                                                const char* sourceFile, uint32_t sourceMaximum,
+                                                uint32_t sourceLine, const char* variableName,
+                                                uint32_t variableMaximum,
+                                                SLOTLOG_FORMAT_STRING const char* format, ...)
+    SLOTLOG_PRINTF(8, 9);
+
+/* A free text of any length. Switched by LogComments, filtered by
+   FilterComments on the text. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGComment(const char* moduleName, uint32_t moduleMaximum,
+                                               const char* sourceFile, uint32_t sourceMaximum,
+                                               uint32_t sourceLine, const char* comment,
+                                               uint32_t commentMaximum);
+
+/* An error: a code text (cut to 5 characters) and a message of any length.
+   Written whenever logging is on for the module. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGErr(const char* moduleName, uint32_t moduleMaximum,
+                                           const char* sourceFile, uint32_t sourceMaximum,
+                                           uint32_t sourceLine, const char* errorCode,
+                                           uint32_t errorCodeMaximum, const char* message,
+                                           uint32_t messageMaximum);
+
+/* fnLOGErr with the error number in decimal as its code text. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGNumErr(const char* moduleName, uint32_t moduleMaximum,
+                                              const char* sourceFile, uint32_t sourceMaximum,
+                                              uint32_t sourceLine, int32_t errorNumber,
+                                              const char* message, uint32_t messageMaximum);
 
 /* 1 while logging is on for the module, else 0 (also for an unknown or
    null name). */
@@ -57,5 +133,79 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * Caller macros. A module defines MODULE_SHORTNAME, the name it registers
+ * under (a string), and then logs with calls that read like
+ *
+ *     SLOTLOG_COMMENT("cache miss");
+ *     SLOTLOG_VARIABLE("count", "%d", n);
+ *
+ * They fill in the module name, __FILE__, __LINE__ and the maxima; every text
+ * argument is read up to its terminator. Each expands to a call that gives
+ * the operation's result code. SLOTLOG_PARAMS and SLOTLOG_ENTER name the
+ * enclosing function themselves (__func__).
+ */
+#define SLOTLOG_NAME_MAXIMUM 260u      /* covers every valid module name */
+#define SLOTLOG_NO_LIMIT 0xFFFFFFFFu   /* read a text up to its terminator */
+
+#define SLOTLOG_CALLER_                                                   \
+    MODULE_SHORTNAME, SLOTLOG_NAME_MAXIMUM, __FILE__, (uint32_t)sizeof(__FILE__), \
+        (uint32_t)__LINE__
+
+/* Function entry with an explicit name. */
+#define SLOTLOG_FUNCTION(functionName) \
+    fnLOGFunction(SLOTLOG_CALLER_, (functionName), SLOTLOG_NO_LIMIT)
+/* The enclosing function's parameters: SLOTLOG_PARAMS("a=%d", a). */
+#define SLOTLOG_PARAMS(...) \
+    fnLOGFunctionParam(SLOTLOG_CALLER_, __func__, SLOTLOG_NO_LIMIT, __VA_ARGS__)
+/* A variable's value: SLOTLOG_VARIABLE("count", "%d", count). */
+#define SLOTLOG_VARIABLE(variableName, ...) \
+    fnLOGVariable(SLOTLOG_CALLER_, (variableName), SLOTLOG_NO_LIMIT, __VA_ARGS__)
+#define SLOTLOG_COMMENT(text) fnLOGComment(SLOTLOG_CALLER_, (text), SLOTLOG_NO_LIMIT)
+/* An error with a code text: SLOTLOG_ERROR("E42", "disk full"). */
+#define SLOTLOG_ERROR(errorCode, message) \
+    fnLOGErr(SLOTLOG_CALLER_, (errorCode), SLOTLOG_NO_LIMIT, (message), SLOTLOG_NO_LIMIT)
+/* An error with a number: SLOTLOG_NUMERROR(errno, "open failed"). */
+#define SLOTLOG_NUMERROR(errorNumber, message) \
+    fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), SLOTLOG_NO_LIMIT)
+
+#ifdef __cplusplus
+
+namespace slotlog {
+
+/* Logs the entry of the function it is declared in when it is constructed;
+   nothing happens when it goes out of scope. */
+class FunctionEntry {
+public:
+    FunctionEntry(const char* moduleName, const char* sourceFile, uint32_t sourceMaximum,
+                  uint32_t sourceLine, const char* functionName)
+        : result_(fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                                sourceLine, functionName, SLOTLOG_NO_LIMIT)) {}
+    FunctionEntry(const FunctionEntry&) = delete;
+    FunctionEntry& operator=(const FunctionEntry&) = delete;
+    uint32_t Result() const { return result_; }
+
+private:
+    uint32_t result_;
+};
+
+}  /* namespace slotlog */
+
+#define SLOTLOG_JOIN2_(a, b) a##b
+#define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
+/* First statement of a function body: logs the entry under the function's
+   name. In C++ it declares a slotlog::FunctionEntry. */
+#define SLOTLOG_ENTER()                                                          \
+    ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(             \
+        MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__, __func__)
+
+#else
+
+/* First statement of a function body: logs the entry under the function's
+   name. */
+#define SLOTLOG_ENTER() SLOTLOG_FUNCTION(__func__)
+
+#endif /* __cplusplus */
 
 #endif /* SLOTLOG_H */

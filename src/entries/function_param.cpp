@@ -1,0 +1,20 @@
+// fnLOGFunctionParam: a function's parameters under its name.
+#include <stdarg.h>
+
+#include "slotlog.h"
+
+#include "entries/named_value.h"
+
+extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunctionParam(
+    const char* moduleName, uint32_t moduleMaximum, const char* sourceFile,
+    uint32_t sourceMaximum, uint32_t sourceLine, const char* functionName,
+    uint32_t functionMaximum, const char* format, ...) {
+    const EntrySource source = {moduleName, moduleMaximum, sourceFile, sourceMaximum, sourceLine};
+    va_list arguments;
+    va_start(arguments, format);
+    uint32_t result =
+        LogNamedValue(ENTRY_FUNCTION_PARAM, 4, &source, functionName, functionMaximum, format,
+                      arguments);
+    va_end(arguments);
+    return result;
+}

@@ -1,0 +1,42 @@
+#include "entries/named_value.h"
+
+#include "entries/next_piece.h"
+#include "entries/piece_writer.h"
+#include "frame/report.h"
+
+namespace {
+
+const uint32_t kNameWidth = 32;
+const uint32_t kTextColumn = 114;
+
+}  // namespace
+
+uint32_t LogNamedValue(EntryKind kind, uint32_t indent, const EntrySource* source,
+                       const char* name, uint32_t nameMaximum, const char* format,
+                       va_list arguments) {
+    uint32_t result;
+    if (!AdmitEntry(kind, source->moduleName, source->moduleMaximum, name, nameMaximum,
+                    &result)) {
+        return result;
+    }
+    char cutName[kNameWidth + 1];
+    uint32_t restMaximum;
+    NextPiece(name, nameMaximum, kNameWidth, cutName, sizeof cutName, &restMaximum);
+
+    // The blank between the name column and the piece belongs to the head.
+    const uint32_t headWidth = indent + kNameWidth + 1;
+    char head[SLOTLOG_TEXT_CAPACITY];
+    char laterHead[SLOTLOG_TEXT_CAPACITY];
+    FormatBounded(head, sizeof head, sizeof head, "%*s%*s ", static_cast<int>(indent), "",
+                  static_cast<int>(kNameWidth), cutName);
+    FormatBounded(laterHead, sizeof laterHead, sizeof laterHead, "%*s",
+                  static_cast<int>(headWidth), "");
+
+    // The caller's arguments are read here and only here. A text that does
+    // not fit is cut after its 1023rd character.
+    char value[SLOTLOG_TEXT_CAPACITY];
+    value[0] = '\0';
+    if (format != nullptr) FormatBoundedV(value, sizeof value, sizeof value, format, arguments);
+
+    return WritePieces(source, head, laterHead, value, sizeof value, kTextColumn - headWidth);
+}
