@@ -4,12 +4,13 @@
 #define SLOTLOG_ENTRIES_TEXT_LENGTH_H
 
 #include <stdint.h>
+#include <string.h>
 
 inline uint32_t CountedTextLength(const char* text, uint32_t maximum) {
     if (text == nullptr) return 0;
-    uint32_t length = 0;
-    while (length < maximum && text[length] != '\0') ++length;
-    return length;
+    // memchr stops at the terminator and never looks past the maximum.
+    const void* end = memchr(text, '\0', maximum);
+    return end != nullptr ? static_cast<uint32_t>(static_cast<const char*>(end) - text) : maximum;
 }
 
 #endif  // SLOTLOG_ENTRIES_TEXT_LENGTH_H
