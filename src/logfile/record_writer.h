@@ -4,11 +4,17 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 // Writes `text` (at most 114 characters fill the text column) as a first line
 // with the full prefix when `firstPiece` is not 0, else as a continuation
 // line. Returns 0 or the code of the first failure, already reported.
 uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char* sourceFile,
                      uint32_t sourceMaximum, uint32_t sourceLine, const char* text,
                      uint32_t textCapacity, uint32_t firstPiece);
+
+// Locks the header block, trying once and then every 100 ms until the
+// module's Timeout is spent. 1 when locked, 0 when not; reports nothing.
+uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 
 #endif  // SLOTLOG_LOGFILE_RECORD_WRITER_H

@@ -61,7 +61,102 @@ void PlatformDebugOutput(const char* text);
 typedef intptr_t PlatformFile;
 #define PLATFORM_NO_FILE ((PlatformFile)-1)
 
+// How an open treats an existing or a missing file. Every mode opens for
+// reading and writing, shares the file with every other handle for reading
+// and writing, writes through to the disk before each write returns, and
+// gives a handle that child processes do not inherit.
+enum PlatformOpenMode : uint32_t {
+    PLATFORM_OPEN_EXISTING = 0,      // fails when the file is missing
+    PLATFORM_CREATE_NEW = 1,         // fails when the file exists
+    PLATFORM_TRUNCATE_EXISTING = 2,  // cuts an existing file to 0; fails when missing
+};
+
+// Results of PlatformFileOpen.
+enum PlatformOpenResult : uint32_t {
+    PLATFORM_OPENED = 0,
+    PLATFORM_OPEN_ERROR = 1,
+    PLATFORM_OPEN_EXISTS = 2,  // create-new found the file already there
+};
+
+// What is found at a path.
+enum PlatformPathKind : uint32_t {
+    PLATFORM_PATH_EXISTS = 0,   // a folder, drive, share or file
+    PLATFORM_PATH_MISSING = 1,  // nothing there, in a folder that exists
+    PLATFORM_PATH_ERROR = 2,    // anything else: no access, a file in the way
+};
+
+// The file system as one table, so that a test can put a wrapping table in
+// place and make a single operation fail. Functions returning int give 1 for
+// success and 0 for failure.
+struct PlatformFileApi {
+    uint32_t (*open)(const char* path, uint32_t mode, PlatformFile* file);
+    void (*close)(PlatformFile file);
+    int (*seek)(PlatformFile file, uint32_t offset);  // from the start
+    int (*read)(PlatformFile file, void* buffer, uint32_t count, uint32_t* done);
+    int (*write)(PlatformFile file, const void* buffer, uint32_t count);  // all of it
+    int (*truncate)(PlatformFile file);                                   // to length 0
+    int (*size)(PlatformFile file, uint64_t* size);
+    // Exclusive, never waits; conflicts with a lock of any other handle of
+    // this or another process, and is not dropped when another handle of
+    // the same file closes.
+    int (*lock)(PlatformFile file, uint32_t offset, uint32_t length);
+    int (*unlock)(PlatformFile file, uint32_t offset, uint32_t length);
+    uint32_t (*pathState)(const char* path);  // a PlatformPathKind
+    int (*createFolder)(const char* path);    // default security
+};
+
+// The platform's own table; the one in use is this one unless a test set
+// another. Setting null restores it.
+const PlatformFileApi* PlatformDefaultFileApi(void);
+void PlatformSetFileApi(const PlatformFileApi* api);
+
+// The core calls the table in use through these.
+uint32_t PlatformFileOpen(const char* path, uint32_t mode, PlatformFile* file);
 void PlatformFileClose(PlatformFile file);
+int PlatformFileSeek(PlatformFile file, uint32_t offset);
+int PlatformFileRead(PlatformFile file, void* buffer, uint32_t count, uint32_t* done);
+int PlatformFileWrite(PlatformFile file, const void* buffer, uint32_t count);
+int PlatformFileTruncate(PlatformFile file);
+int PlatformFileSize(PlatformFile file, uint64_t* size);
+int PlatformFileLock(PlatformFile file, uint32_t offset, uint32_t length);
+int PlatformFileUnlock(PlatformFile file, uint32_t offset, uint32_t length);
+uint32_t PlatformPathState(const char* path);
+int PlatformCreateFolder(const char* path);
+
+// Path conventions. The separator is the one character that ends a folder
+// name in a path: '\\' on Windows, '/' elsewhere.
+char PlatformPathSeparator(void);
+
+// Length of the folder part of a path (everything up to and including its
+// last separator), or 0 when the path names a file in the current folder.
+uint32_t PlatformFolderPartLength(const char* path, uint32_t length);
+
+// Where the walk that creates missing folders starts in `folder` (a folder
+// path ending in a separator): the index of the first separator whose
+// prefix names a folder to visit, or `length` when nothing is to be visited.
+uint32_t PlatformFolderWalkStart(const char* folder, uint32_t length);
+
+// ---------------------------------------------------------------------------
+// Time, ids, sleep, executable path
+
+struct PlatformLocalTime {
+    uint32_t year;  // e.g. 2009
+    uint32_t month;  // 1 to 12
+    uint32_t day;
+    uint32_t hour;  // 0 to 23
+    uint32_t minute;
+    uint32_t second;
+    uint32_t milliseconds;  // 0 to 999
+};
+
+void PlatformGetLocalTime(PlatformLocalTime* time);
+uint32_t PlatformProcessId(void);
+uint32_t PlatformThreadId(void);
+void PlatformSleep(uint32_t milliseconds);
+
+// Full path of the running process's executable file into `buffer`, always
+// terminated; returns its length, 0 when it cannot be had.
+uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity);
 
 // ---------------------------------------------------------------------------
 // Profile (INI) files, module paths and the system folder (initialization)

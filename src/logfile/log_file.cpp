@@ -1,0 +1,137 @@
+#include "logfile/log_file.h"
+
+#include "frame/registry.h"
+#include "frame/report.h"
+#include "frame/validation.h"
+#include "logfile/log_format.h"
+#include "slotlog.h"
+
+namespace {
+
+// Paths are checked with room for one character more when opening, and at
+// the stored bound before creating.
+const uint32_t kOpenMaximum = SLOTLOG_NAME_CAPACITY + 1;
+
+uint32_t Fail(uint32_t code, const char* moduleName) {
+    return ReportError(code, GetFile(moduleName), nullptr, 0);
+}
+
+// A file this process has just created gets its header under the header
+// lock, and only while it is still empty: a writer that opened it in the
+// meantime holds the lock or has already given it a header (an empty file
+// reads as damaged and is started afresh), and writing past its lock would
+// fail where byte-range locks are mandatory.
+uint32_t WriteNewFileHeader(const char* moduleName, PlatformFile file) {
+    if (!PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) return 0;
+    uint64_t size = 0;
+    uint32_t code = 0;
+    if (!PlatformFileSize(file, &size)) {
+        code = Fail(LOGERR_READ_FAILED, moduleName);
+    } else if (size == 0) {
+        code = WriteLogHeader(moduleName, file, 0);
+    }
+    PlatformFileUnlock(file, 0, SLOTLOG_HEADER_SIZE);
+    return code;
+}
+
+}  // namespace
+
+uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
+    *handle = PLATFORM_NO_FILE;
+    const char* path = GetFile(moduleName);
+    if (!LogPathIsValid(path, kOpenMaximum)) return Fail(LOGERR_OPEN_FAILED, moduleName);
+
+    PlatformFile file;
+    if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) == PLATFORM_OPENED) {
+        *handle = file;
+        return 0;
+    }
+    CreateLogFolders(path, SLOTLOG_NAME_CAPACITY);  // a folder not made fails the create
+    if (!LogPathIsValid(path, SLOTLOG_NAME_CAPACITY)) return Fail(LOGERR_OPEN_FAILED, moduleName);
+
+    uint32_t created = PlatformFileOpen(path, PLATFORM_CREATE_NEW, &file);
+    if (created == PLATFORM_OPEN_EXISTS) {
+        // Another writer created it since the first open: use theirs.
+        if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) {
+            return Fail(LOGERR_OPEN_FAILED, moduleName);
+        }
+        *handle = file;
+        return 0;
+    }
+    if (created != PLATFORM_OPENED) return Fail(LOGERR_OPEN_FAILED, moduleName);
+
+    uint32_t code = WriteNewFileHeader(moduleName, file);
+    if (code != 0) {
+        PlatformFileClose(file);
+        return code;
+    }
+    *handle = file;
+    return 0;
+}
+
+uint32_t TruncateLogFile(const char* moduleName, PlatformFile* handle) {
+    *handle = PLATFORM_NO_FILE;
+    const char* path = GetFile(moduleName);
+    if (!LogPathIsValid(path, kOpenMaximum)) return Fail(LOGERR_OPEN_FAILED, moduleName);
+
+    PlatformFile file;
+    if (PlatformFileOpen(path, PLATFORM_TRUNCATE_EXISTING, &file) != PLATFORM_OPENED) {
+        if (!LogPathIsValid(path, SLOTLOG_NAME_CAPACITY) ||
+            PlatformFileOpen(path, PLATFORM_CREATE_NEW, &file) != PLATFORM_OPENED) {
+            return Fail(LOGERR_OPEN_FAILED, moduleName);
+        }
+    }
+    uint32_t code = WriteLogHeader(moduleName, file, 0);
+    if (code != 0) {
+        PlatformFileClose(file);
+        return code;
+    }
+    *handle = file;
+    return 0;
+}
+
+uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle) {
+    if (!PlatformFileTruncate(handle)) return Fail(LOGERR_WRITE_FAILED, moduleName);
+    return WriteLogHeader(moduleName, handle, 0);
+}
+
+uint32_t WriteLogHeader(const char* moduleName, PlatformFile handle, uint32_t marker) {
+    char header[SLOTLOG_HEADER_CAPACITY];
+    BuildLogHeader(marker, header);
+    if (!PlatformFileSeek(handle, 0)) return Fail(LOGERR_READ_FAILED, moduleName);
+    if (!PlatformFileWrite(handle, header, SLOTLOG_HEADER_SIZE)) {
+        return Fail(LOGERR_WRITE_FAILED, moduleName);
+    }
+    return 0;
+}
+
+uint32_t ReadWrapMarker(const char* moduleName, PlatformFile handle, uint32_t* marker) {
+    char header[SLOTLOG_HEADER_SIZE];
+    uint32_t got = 0;
+    if (!PlatformFileSeek(handle, 0) || !PlatformFileRead(handle, header, sizeof header, &got)) {
+        return Fail(LOGERR_READ_FAILED, moduleName);
+    }
+    if (!ParseWrapMarker(header, got, marker)) return Fail(LOGERR_DAMAGED_FILE, moduleName);
+    return 0;
+}
+
+uint32_t CountLogLines(const char* moduleName, PlatformFile handle, uint32_t* count) {
+    uint64_t size = 0;
+    // 4294967295 is what a 32-bit size query cannot tell from a failure;
+    // anything larger would wrap.
+    if (!PlatformFileSize(handle, &size) || size >= 0xFFFFFFFFu) {
+        return Fail(LOGERR_READ_FAILED, moduleName);
+    }
+    *count = size < SLOTLOG_HEADER_SIZE
+                 ? 0
+                 : static_cast<uint32_t>((size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE);
+    return 0;
+}
+
+uint32_t SeekLogSlot(const char* moduleName, PlatformFile handle, uint32_t slot) {
+    if (slot == 0 || slot > SLOTLOG_MAX_SLOTS ||
+        !PlatformFileSeek(handle, (slot - 1) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE)) {
+        return Fail(LOGERR_READ_FAILED, moduleName);
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include <string.h>
+
+#include "frame/registry.h"
+#include "logfile/log_file.h"
+#include "platform/platform.h"
+
+uint32_t CreateLogFolders(const char* path, uint32_t maximum) {
+    if (path == nullptr) return 1;
+    uint32_t length = 0;
+    while (length < maximum && path[length] != '\0') ++length;
+    if (length < 2 || path[0] == '.') return 1;
+
+    uint32_t folderLength = PlatformFolderPartLength(path, length);
+    if (folderLength == 0) return 1;
+    // Every folder of a valid log path fits; a longer one is not walked.
+    if (folderLength >= SLOTLOG_NAME_CAPACITY) return 0;
+
+    const char separator = PlatformPathSeparator();
+    char folder[SLOTLOG_NAME_CAPACITY + 1];
+    memcpy(folder, path, folderLength);
+    if (folder[folderLength - 1] != separator) folder[folderLength++] = separator;
+    folder[folderLength] = '\0';
+
+    for (uint32_t at = PlatformFolderWalkStart(folder, folderLength); at < folderLength; ++at) {
+        // A path from the root has no name before its first separator.
+        if (folder[at] != separator || at == 0) continue;
+        folder[at] = '\0';
+        uint32_t state = PlatformPathState(folder);
+        // A folder that another process makes at the same moment counts as
+        // made.
+        bool ok = state == PLATFORM_PATH_EXISTS ||
+                  (state == PLATFORM_PATH_MISSING &&
+                   (PlatformCreateFolder(folder) ||
+                    PlatformPathState(folder) == PLATFORM_PATH_EXISTS));
+        folder[at] = separator;
+        if (!ok) return 0;
+    }
+    return 1;
+}

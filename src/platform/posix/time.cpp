@@ -1,0 +1,28 @@
+// Local time and sleeping on Linux.
+#include <errno.h>
+#include <time.h>
+
+#include "platform/platform.h"
+
+void PlatformGetLocalTime(PlatformLocalTime* local) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm parts;
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &parts);
+    local->year = static_cast<uint32_t>(parts.tm_year + 1900);
+    local->month = static_cast<uint32_t>(parts.tm_mon + 1);
+    local->day = static_cast<uint32_t>(parts.tm_mday);
+    local->hour = static_cast<uint32_t>(parts.tm_hour);
+    local->minute = static_cast<uint32_t>(parts.tm_min);
+    local->second = static_cast<uint32_t>(parts.tm_sec);
+    local->milliseconds = static_cast<uint32_t>(now.tv_nsec / 1000000);
+}
+
+void PlatformSleep(uint32_t milliseconds) {
+    struct timespec left;
+    left.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}

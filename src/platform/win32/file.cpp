@@ -1,0 +1,116 @@
+// Files, folders, header-block locks and path conventions on Windows.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+HANDLE HandleOf(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
+
+uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
+    DWORD disposition = OPEN_EXISTING;
+    if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
+    if (mode == PLATFORM_TRUNCATE_EXISTING) disposition = TRUNCATE_EXISTING;
+    SECURITY_ATTRIBUTES security = {};
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = FALSE;
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
+            return PLATFORM_OPEN_EXISTS;
+        }
+        return PLATFORM_OPEN_ERROR;
+    }
+    *file = reinterpret_cast<PlatformFile>(handle);
+    return PLATFORM_OPENED;
+}
+
+void Close(PlatformFile file) { CloseHandle(HandleOf(file)); }
+
+int Seek(PlatformFile file, uint32_t offset) {
+    // The high part keeps offsets from 2 GiB on from reading as negative.
+    LONG high = 0;
+    DWORD low = SetFilePointer(HandleOf(file), static_cast<LONG>(offset), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return 0;
+    return low == offset && high == 0;
+}
+
+int Read(PlatformFile file, void* buffer, uint32_t count, uint32_t* done) {
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(file), buffer, count, &got, nullptr)) return 0;
+    *done = got;
+    return 1;
+}
+
+int Write(PlatformFile file, const void* buffer, uint32_t count) {
+    DWORD put = 0;
+    return WriteFile(HandleOf(file), buffer, count, &put, nullptr) && put == count;
+}
+
+int Truncate(PlatformFile file) {
+    return Seek(file, 0) && SetEndOfFile(HandleOf(file));
+}
+
+int Size(PlatformFile file, uint64_t* size) {
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(HandleOf(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+    *size = (static_cast<uint64_t>(high) << 32) | low;
+    return 1;
+}
+
+int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
+    return LockFile(HandleOf(file), offset, 0, length, 0) != 0;
+}
+
+int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
+    return UnlockFile(HandleOf(file), offset, 0, length, 0) != 0;
+}
+
+uint32_t PathState(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return PLATFORM_PATH_EXISTS;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? PLATFORM_PATH_MISSING : PLATFORM_PATH_ERROR;
+}
+
+int CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,       Truncate,
+                                  Size,   Lock,  Unlock, PathState, CreateFolder};
+
+}  // namespace
+
+const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
+
+char PlatformPathSeparator(void) { return '\\'; }
+
+// As the C runtime splits a path: both slashes end the folder part.
+uint32_t PlatformFolderPartLength(const char* path, uint32_t length) {
+    uint32_t folder = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (path[i] == '\\' || path[i] == '/') folder = i + 1;
+    }
+    return folder;
+}
+
+// A UNC path (\\server\share\...) starts at the backslash that ends the
+// share name: the server alone is never visited. Any other path starts at
+// its first backslash (for a path with a drive, the one after the colon).
+uint32_t PlatformFolderWalkStart(const char* folder, uint32_t length) {
+    uint32_t at = 0;
+    if (length >= 2 && folder[0] == '\\' && folder[1] == '\\') {
+        at = 2;
+        for (int name = 0; name < 2; ++name) {  // server, then share
+            while (at < length && folder[at] != '\\') ++at;
+            if (at >= length) return length;
+            if (name == 0) ++at;
+        }
+        return at;
+    }
+    while (at < length && folder[at] != '\\') ++at;
+    return at;
+}
