@@ -61,6 +61,17 @@
 extern "C" {
 #endif
 
+/* Starts logging for a module: registers its name (once per process), reads
+   the section LOGInitSettings of its INI file, opens or creates its log file
+   and writes the settings report that opens a log session. With a null
+   iniFile the INI file is the module's own file with the extension ".INI";
+   a name without a folder is looked for in the system folder. Returns 0 when
+   the module was started or its INI file switches logging off. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName, uint32_t moduleNameMaximum,
+                                            const char* sourceFile, uint32_t sourceFileMaximum,
+                                            uint32_t sourceLine, const char* iniFile,
+                                            uint32_t iniFileMaximum);
+
 /*
  * Entry operations. Every one takes the module's registered name, the
  * caller's source file and line first; each text comes with the maximum

@@ -81,9 +81,10 @@ void FreeRegistry(void) {
     PlatformLockDestroy(&g_registry.lock);
 }
 
-uint32_t RegisterModule(const char* moduleName, uint32_t maximum) {
+// A complete record with the values at registration, not yet in the list.
+static ModuleSettings* NewRecord(const char* moduleName, uint32_t maximum) {
     void* memory = AllocateMemory(sizeof(ModuleSettings));
-    if (memory == nullptr) return LOGERR_OUT_OF_MEMORY;
+    if (memory == nullptr) return nullptr;
     ModuleSettings* record = new (memory) ModuleSettings;
 
     uint32_t length = CountedLength(moduleName, maximum);
@@ -105,7 +106,22 @@ uint32_t RegisterModule(const char* moduleName, uint32_t maximum) {
     record->FilterFunctions.store(nullptr, std::memory_order_relaxed);
     record->FilterComments.store(nullptr, std::memory_order_relaxed);
     record->FilterVariables.store(nullptr, std::memory_order_relaxed);
+    return record;
+}
 
+// The walk of FindModule; the caller holds the lock.
+static ModuleSettings* FindLocked(const char* moduleName, uint32_t hash) {
+    ModuleSettings* record = g_registry.head;
+    while (record != nullptr &&
+           (record->nameHash != hash || strcmp(record->name, moduleName) != 0)) {
+        record = record->next;
+    }
+    return record;
+}
+
+uint32_t RegisterModule(const char* moduleName, uint32_t maximum) {
+    ModuleSettings* record = NewRecord(moduleName, maximum);
+    if (record == nullptr) return LOGERR_OUT_OF_MEMORY;
     PlatformLockEnter(&g_registry.lock);
     record->next = g_registry.head;
     g_registry.head = record;
@@ -113,15 +129,29 @@ uint32_t RegisterModule(const char* moduleName, uint32_t maximum) {
     return 0;
 }
 
+uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum) {
+    ModuleSettings* record = NewRecord(moduleName, maximum);
+    if (record == nullptr) return LOGERR_OUT_OF_MEMORY;
+    PlatformLockEnter(&g_registry.lock);
+    bool known = FindLocked(record->name, record->nameHash) != nullptr;
+    if (!known) {
+        record->next = g_registry.head;
+        g_registry.head = record;
+    }
+    PlatformLockLeave(&g_registry.lock);
+    if (known) {
+        record->~ModuleSettings();
+        ReleaseMemory(record);
+        return LOGERR_REINIT;
+    }
+    return 0;
+}
+
 ModuleSettings* FindModule(const char* moduleName) {
     if (moduleName == nullptr) return nullptr;
     uint32_t hash = HashName(moduleName);
     PlatformLockEnter(&g_registry.lock);
-    ModuleSettings* record = g_registry.head;
-    while (record != nullptr &&
-           (record->nameHash != hash || strcmp(record->name, moduleName) != 0)) {
-        record = record->next;
-    }
+    ModuleSettings* record = FindLocked(moduleName, hash);
     PlatformLockLeave(&g_registry.lock);
     return record;
 }

@@ -39,6 +39,10 @@ struct ModuleSettings {
 void InitRegistry(void);
 void FreeRegistry(void);
 uint32_t RegisterModule(const char* moduleName, uint32_t maximum);
+// RegisterModule that looks for the name and adds the record in one step
+// under the lock: of two registrations of one name exactly one succeeds and
+// the other gets LOGERR_REINIT.
+uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum);
 ModuleSettings* FindModule(const char* moduleName);
 uint32_t IsModuleRegistered(const char* moduleName);
 void SetLibraryInstance(PlatformInstance instance);

@@ -158,4 +158,40 @@ void PlatformSleep(uint32_t milliseconds);
 // terminated; returns its length, 0 when it cannot be had.
 uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity);
 
+// ---------------------------------------------------------------------------
+// Profile (INI) files, module paths and the system folder (initialization)
+
+// The character that separates folders in the paths of INI and log files:
+// '\\' on Windows, '/' elsewhere.
+char PlatformFolderSeparator(void);
+
+// Where the extension of a module's file name starts: the offset of the "."
+// that a module's INI name replaces, or `length` when there is none. Windows
+// takes the last "." of the whole path; elsewhere only a "." in the file's
+// own name counts, since folders there often hold one.
+uint32_t PlatformExtensionDot(const char* path, uint32_t length);
+
+// 1 when the file can be opened for reading (it is closed again at once).
+int PlatformFileReadable(const char* path);
+
+// The value of `key` in `section` of the INI file `path`, terminated and cut
+// to capacity - 1 characters; `defaultText` when the file or the key is not
+// there. Returns the length copied.
+uint32_t PlatformReadProfileString(const char* section, const char* key,
+                                   const char* defaultText, char* buffer, uint32_t capacity,
+                                   const char* path);
+
+// The full path, as the loader has it, of the loaded module (executable or
+// shared library) whose file is named `moduleName`: on Windows as
+// GetModuleHandleA finds it (".dll" added to a name without extension),
+// elsewhere the file's base name equal to the name or to the name and ".so".
+// Returns the path's length; 0 when no such module is loaded; `capacity`
+// when the path does not fit (the buffer then holds a cut, terminated copy).
+uint32_t PlatformModuleFilePath(const char* moduleName, char* buffer, uint32_t capacity);
+
+// The folder that holds INI files named without a folder: the Windows
+// directory, or the build's configured folder (/etc by default). Returns its
+// length like PlatformModuleFilePath; 0 on failure.
+uint32_t PlatformSystemFolder(char* buffer, uint32_t capacity);
+
 #endif  // SLOTLOG_PLATFORM_H

@@ -1,0 +1,60 @@
+// Finds a loaded module by its file's base name among the executable and
+// every shared object of the process.
+#include <link.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct ModuleSearch {
+    const char* name;
+    char* buffer;
+    uint32_t capacity;
+    uint32_t result;
+};
+
+// Base name equal to the name, or to the name with the library suffix, as
+// Windows adds ".dll" to a name without extension.
+bool BaseNameMatches(const char* path, const char* name) {
+    const char* slash = strrchr(path, '/');
+    const char* base = slash != nullptr ? slash + 1 : path;
+    if (strcmp(base, name) == 0) return true;
+    size_t length = strlen(name);
+    return strncmp(base, name, length) == 0 && strcmp(base + length, ".so") == 0;
+}
+
+int VisitObject(struct dl_phdr_info* info, size_t, void* data) {
+    ModuleSearch* search = static_cast<ModuleSearch*>(data);
+    const char* path = info->dlpi_name;
+    char executable[4096];
+    if (path == nullptr || path[0] == '\0') {
+        // The loader names every object but the executable itself.
+        ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+        if (length <= 0) return 0;
+        executable[length] = '\0';
+        path = executable;
+    }
+    if (!BaseNameMatches(path, search->name)) return 0;
+    size_t length = strlen(path);
+    if (length >= search->capacity) {
+        memcpy(search->buffer, path, search->capacity - 1);
+        search->buffer[search->capacity - 1] = '\0';
+        search->result = search->capacity;
+    } else {
+        memcpy(search->buffer, path, length + 1);
+        search->result = static_cast<uint32_t>(length);
+    }
+    return 1;  // the first match ends the walk
+}
+
+}  // namespace
+
+uint32_t PlatformModuleFilePath(const char* moduleName, char* buffer, uint32_t capacity) {
+    if (moduleName == nullptr || buffer == nullptr || capacity == 0) return 0;
+    buffer[0] = '\0';
+    ModuleSearch search = {moduleName, buffer, capacity, 0};
+    dl_iterate_phdr(VisitObject, &search);
+    return search.result;
+}
