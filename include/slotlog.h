@@ -147,7 +147,8 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
 
 /*
  * Caller macros. A module defines MODULE_SHORTNAME, the name it registers
- * under (a string), and then logs with calls that read like
+ * under (a string), starts with SLOTLOG_INIT and then logs with calls that
+ * read like
  *
  *     SLOTLOG_COMMENT("cache miss");
  *     SLOTLOG_VARIABLE("count", "%d", n);
@@ -164,6 +165,9 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
     MODULE_SHORTNAME, SLOTLOG_NAME_MAXIMUM, __FILE__, (uint32_t)sizeof(__FILE__), \
         (uint32_t)__LINE__
 
+/* Starts logging for the module: SLOTLOG_INIT(NULL) reads the INI file
+   beside the module's own file, SLOTLOG_INIT("path") the one given. */
+#define SLOTLOG_INIT(iniFile) fnLOGInit(SLOTLOG_CALLER_, (iniFile), SLOTLOG_NO_LIMIT)
 /* Function entry with an explicit name. */
 #define SLOTLOG_FUNCTION(functionName) \
     fnLOGFunction(SLOTLOG_CALLER_, (functionName), SLOTLOG_NO_LIMIT)

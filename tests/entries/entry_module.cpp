@@ -13,8 +13,10 @@ EntryModule::EntryModule(const char* stem, bool mirror)
     SetEnable(name_.c_str(), 1);
 }
 
-std::vector<LogLine> EntryModule::Lines() const {
-    std::string content = ReadWholeFile(logPath_);
+std::vector<LogLine> EntryModule::Lines() const { return ReadLogLines(logPath_); }
+
+std::vector<LogLine> ReadLogLines(const std::string& path) {
+    std::string content = ReadWholeFile(path);
     std::vector<LogLine> lines;
     for (size_t at = 1000; at < content.size(); at += 200) {
         std::string slot = content.substr(at, 200);
@@ -25,6 +27,12 @@ std::vector<LogLine> EntryModule::Lines() const {
         lines.push_back(line);
     }
     return lines;
+}
+
+void WriteIni(const std::string& iniPath, const std::string& logPath,
+              const std::string& extraLines) {
+    WriteWholeFile(iniPath, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + logPath + "\r\n" +
+                                "UseOutputDebug=no\r\n" + extraLines);
 }
 
 std::string Column(const std::string& text) {

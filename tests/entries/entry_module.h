@@ -33,6 +33,14 @@ private:
     std::string logPath_;
 };
 
+// The slots of a log file; a short remainder shows as a short line.
+std::vector<LogLine> ReadLogLines(const std::string& path);
+
+// Writes an INI file that switches logging on into `logPath`, with
+// `extraLines` (key=value lines) after the two required keys.
+void WriteIni(const std::string& iniPath, const std::string& logPath,
+              const std::string& extraLines = "");
+
 // `text` padded with blanks to the width of the text column.
 std::string Column(const std::string& text);
 

@@ -15,14 +15,16 @@ struct MacroRun {
     const char* file;
     const char* function;
     unsigned lines[MACRO_CALLS];
+    uint32_t init;
     uint32_t results[MACRO_CALLS]; /* the entry guard gives none: 0 */
 };
 
 /* The module both translation units log for (their MODULE_SHORTNAME). */
 extern const char* g_macroModule;
 
-void macro_calls_c(struct MacroRun* run);
-void macro_calls_cpp(struct MacroRun* run);
+/* SLOTLOG_INIT with the INI file given, then every other macro. */
+void macro_calls_c(const char* iniFile, struct MacroRun* run);
+void macro_calls_cpp(const char* iniFile, struct MacroRun* run);
 
 #ifdef __cplusplus
 }

@@ -4,10 +4,11 @@
 
 #include "macro_calls.h"
 
-extern "C" void macro_calls_cpp(MacroRun* run) {
+extern "C" void macro_calls_cpp(const char* iniFile, MacroRun* run) {
     int n = 7;
     run->file = __FILE__;
     run->function = __func__;
+    run->init = SLOTLOG_INIT(iniFile);
     run->lines[0] = __LINE__; SLOTLOG_ENTER(); run->results[0] = 0;
     run->lines[1] = __LINE__; run->results[1] = SLOTLOG_FUNCTION("Explicit");
     run->lines[2] = __LINE__; run->results[2] = SLOTLOG_PARAMS("a=%d b=%s", 1, "two");

@@ -6,6 +6,8 @@
 
 #include "entry_module.h"
 #include "macro_calls.h"
+#include "slotlog.h"
+#include "support/test_environment.h"
 
 const char* g_macroModule = nullptr;
 
@@ -29,7 +31,7 @@ std::vector<std::string> ExpectedColumns(const std::string& function) {
 
 struct Unit {
     const char* language;
-    void (*run)(MacroRun*);
+    void (*run)(const char*, MacroRun*);
 };
 
 const Unit kUnits[] = {{"C", macro_calls_c}, {"C++", macro_calls_cpp}};
@@ -37,13 +39,22 @@ const Unit kUnits[] = {{"C", macro_calls_c}, {"C++", macro_calls_cpp}};
 TEST(CallerMacros, FillNameSourceAndLine) {
     for (const Unit& unit : kUnits) {
         SCOPED_TRACE(unit.language);
-        EntryModule module("macros");
-        g_macroModule = module.Name();
+        TempFolder folder;
+        std::string ini = folder.File("macros.ini");
+        std::string log = folder.File("macros.log");
+        WriteIni(ini, log);
+        std::string name = UniqueModuleName("macros");
+        g_macroModule = name.c_str();
         MacroRun run = {};
-        unit.run(&run);
+        unit.run(ini.c_str(), &run);
+        ASSERT_EQ(0u, run.init);
+        EXPECT_EQ(1, fnLOGEnabled(g_macroModule));
+        EXPECT_EQ(log, fnLOGGetPath(g_macroModule));
         std::vector<std::string> expected = ExpectedColumns(run.function);
-        std::vector<LogLine> lines = module.Lines();
-        ASSERT_EQ(expected.size(), lines.size());
+        std::vector<LogLine> lines = ReadLogLines(log);
+        // The settings report of the session stands before the entries.
+        ASSERT_LT(expected.size(), lines.size());
+        lines.erase(lines.begin(), lines.end() - static_cast<long>(expected.size()));
         for (size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(expected[i]);
             EXPECT_EQ(0u, run.results[i]);
