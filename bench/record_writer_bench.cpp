@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alloc_count.h"
+#include "bench_support.h"
 #include "frame/registry.h"
 #include "logfile/log_file.h"
 #include "logfile/log_format.h"
@@ -25,7 +26,6 @@
 namespace {
 
 const uint32_t kRingLines = 1000;
-const uint32_t kTimeoutMs = 2000;  // the default of a module's settings
 const int kProcesses = 8;
 
 std::string g_folder;
@@ -39,78 +39,8 @@ struct Rates {
     int sharedLines = 0;
 } g_rates;
 
-std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
-    static int counter = 0;
-    std::string name = "bench" + std::to_string(PlatformProcessId()) + "_" + std::to_string(++counter);
-    const char* n = name.c_str();
-    RegisterModule(n, 260);
-    SetFile(n, log.c_str());
-    SetEnable(n, 1);
-    SetWrapAtMax(n, 1);
-    SetMaxLines(n, maxLines);
-    SetTimeout(n, kTimeoutMs);
-    SetUseOutputDebug(n, 0);
-    return name;
-}
-
 uint32_t WriteLine(const std::string& name, const char* text) {
     return WriteRecord(name.c_str(), 260, "record_writer_bench.cpp", 260, 123, text, 1024, 1);
-}
-
-// The calls of one WriteRecord, without the line: open, lock (tried as
-// the writer tries it), read the header, size, position, write the line
-// through (with the separator and the header while wrapped), unlock, close.
-uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header) {
-    PlatformFile file;
-    if (PlatformFileOpen(log, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return 1;
-    uint32_t budget = kTimeoutMs;
-    while (!PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) {
-        if (budget == 0) {
-            PlatformFileClose(file);
-            return 1;
-        }
-        uint32_t step = budget < 100 ? budget : 100;
-        budget -= step;
-        PlatformSleep(step);
-    }
-    char buffer[SLOTLOG_HEADER_SIZE];
-    uint32_t got = 0;
-    uint64_t size = 0;
-    PlatformFileSeek(file, 0);
-    PlatformFileRead(file, buffer, sizeof buffer, &got);
-    PlatformFileSize(file, &size);
-    uint32_t count = static_cast<uint32_t>((size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE);
-    if (ringLines == 0) {
-        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + count * SLOTLOG_SLOT_SIZE);
-        PlatformFileWrite(file, line, SLOTLOG_SLOT_SIZE);
-    } else {
-        static uint32_t next = 0;
-        next = (next + 1) % (ringLines - 1);
-        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + next * SLOTLOG_SLOT_SIZE);
-        PlatformFileWrite(file, line, 2 * SLOTLOG_SLOT_SIZE);
-        PlatformFileSeek(file, 0);
-        PlatformFileWrite(file, header, SLOTLOG_HEADER_SIZE);
-    }
-    PlatformFileUnlock(file, 0, SLOTLOG_HEADER_SIZE);
-    PlatformFileClose(file);
-    return 0;
-}
-
-struct FloorData {
-    char line[SLOTLOG_LINE_CAPACITY];
-    char header[SLOTLOG_HEADER_CAPACITY];
-    FloorData() {
-        BuildContinuationLine("floor", 6, line);
-        BuildSeparatorLine(line + SLOTLOG_SLOT_SIZE);
-        BuildLogHeader(2, header);
-    }
-};
-
-double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-    return seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
 }
 
 // A log file that is already wrapped, so that every line of the run moves

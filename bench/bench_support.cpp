@@ -1,0 +1,67 @@
+#include "bench_support.h"
+
+#include "frame/registry.h"
+#include "platform/platform.h"
+
+std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
+    static int counter = 0;
+    std::string name = "bench" + std::to_string(PlatformProcessId()) + "_" + std::to_string(++counter);
+    const char* n = name.c_str();
+    RegisterModule(n, 260);
+    SetFile(n, log.c_str());
+    SetEnable(n, 1);
+    SetWrapAtMax(n, 1);
+    SetMaxLines(n, maxLines);
+    SetTimeout(n, kTimeoutMs);
+    SetUseOutputDebug(n, 0);
+    return name;
+}
+
+uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header) {
+    PlatformFile file;
+    if (PlatformFileOpen(log, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return 1;
+    uint32_t budget = kTimeoutMs;
+    while (!PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) {
+        if (budget == 0) {
+            PlatformFileClose(file);
+            return 1;
+        }
+        uint32_t step = budget < 100 ? budget : 100;
+        budget -= step;
+        PlatformSleep(step);
+    }
+    char buffer[SLOTLOG_HEADER_SIZE];
+    uint32_t got = 0;
+    uint64_t size = 0;
+    PlatformFileSeek(file, 0);
+    PlatformFileRead(file, buffer, sizeof buffer, &got);
+    PlatformFileSize(file, &size);
+    uint32_t count = static_cast<uint32_t>((size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE);
+    if (ringLines == 0) {
+        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + count * SLOTLOG_SLOT_SIZE);
+        PlatformFileWrite(file, line, SLOTLOG_SLOT_SIZE);
+    } else {
+        static uint32_t next = 0;
+        next = (next + 1) % (ringLines - 1);
+        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + next * SLOTLOG_SLOT_SIZE);
+        PlatformFileWrite(file, line, 2 * SLOTLOG_SLOT_SIZE);
+        PlatformFileSeek(file, 0);
+        PlatformFileWrite(file, header, SLOTLOG_HEADER_SIZE);
+    }
+    PlatformFileUnlock(file, 0, SLOTLOG_HEADER_SIZE);
+    PlatformFileClose(file);
+    return 0;
+}
+
+FloorData::FloorData() {
+    BuildContinuationLine("floor", 6, line);
+    BuildSeparatorLine(line + SLOTLOG_SLOT_SIZE);
+    BuildLogHeader(2, header);
+}
+
+double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    return seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
+}

@@ -1,0 +1,36 @@
+// What the benchmarks of written lines share: a writer module, the floor of
+// a written line, and the rate of a timed loop.
+#ifndef SLOTLOG_BENCH_BENCH_SUPPORT_H
+#define SLOTLOG_BENCH_BENCH_SUPPORT_H
+
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+
+#include <chrono>
+#include <string>
+
+#include "logfile/log_format.h"
+
+const uint32_t kTimeoutMs = 2000;  // the default of a module's settings
+
+// Registers a module (a fresh name each call, also across processes) that
+// writes into `log`: WrapAtMax on with `maxLines`, the default Timeout, no
+// mirroring, switched on.
+std::string RegisterWriter(const std::string& log, uint32_t maxLines);
+
+// The calls of one WriteRecord, without the line: open, lock (tried as
+// the writer tries it), read the header, size, position, write the line
+// through (with the separator and the header while wrapped), unlock, close.
+uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header);
+
+struct FloorData {
+    char line[SLOTLOG_LINE_CAPACITY];
+    char header[SLOTLOG_HEADER_CAPACITY];
+    FloorData();
+};
+
+// Iterations per second of wall time since `start`; also sets the state's
+// lines/s counter.
+double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start);
+
+#endif  // SLOTLOG_BENCH_BENCH_SUPPORT_H
