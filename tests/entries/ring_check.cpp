@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "slotlog.h"
 #include "support/test_environment.h"
 
@@ -22,6 +25,12 @@ std::string Trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+void WaitForFile(const std::string& path) {
+    for (int waited = 0; !FileExists(path) && waited < 60000; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 std::string Token(char writer, int n) {
     char token[16];

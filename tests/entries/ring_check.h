@@ -25,6 +25,9 @@ struct RingContents {
 // reports and are passed over when `skipLeadingReports` is set.
 RingContents ReadTokenLog(const std::string& path, bool skipLeadingReports);
 
+// Waits until a file exists at `path`, at most a minute.
+void WaitForFile(const std::string& path);
+
 // The token of entry `n` of `writer`.
 std::string Token(char writer, int n);
 
