@@ -1,15 +1,19 @@
 // Cost of the entry operations: an entry turned away by its switch or by a
 // filter with 1, 16 and 256 modules registered, and a written one-line
-// comment beside the floor loop of a written line.
+// comment beside WriteRecord and the floor loop of a written line.
+//
+//   entries_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "frame/registry.h"
+#include "logfile/record_writer.h"
 #include "platform/platform.h"
 #include "slotlog.h"
 #include "support/test_environment.h"
@@ -21,8 +25,7 @@ namespace {
 const char* const kTarget = "bench_target";
 int g_registered = 0;
 std::string g_folder;
-double g_commentRate = 0;
-double g_floorRate = 0;
+double g_rates[3];  // lines per second: comment, WriteRecord, floor
 
 // Records are never removed; a run for fewer modules than the one before
 // starts the registry afresh.
@@ -75,25 +78,46 @@ std::string AppendingWriter(const char* file) {
     return name;
 }
 
-void WrittenComment(benchmark::State& state) {
-    std::string name = AppendingWriter("comment.log");
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (fnLOGComment(name.c_str(), 260, __FILE__, 260, __LINE__,
-                         "appending a line of an ordinary length, as a trace would", 260) != 0) {
-            state.SkipWithError("fnLOGComment failed");
-        }
-    }
-    g_commentRate = std::max(g_commentRate, RateOf(state, start));
-}
+const char kCommentText[] = "appending a line of an ordinary length, as a trace would";
 
-void CommentFloor(benchmark::State& state) {
-    std::string name = AppendingWriter("floor.log");
-    std::string log = g_folder + "/floor.log";
+// The three ways to the same line, timed one by one in turn and in rotating
+// order, so that the disk's ups and downs fall on all alike: a written
+// comment, WriteRecord with the comment's line text, and the floor loop.
+void CommentBesideFloor(benchmark::State& state) {
+    std::string comment = AppendingWriter("comment.log");
+    std::string record = AppendingWriter("record.log");
+    AppendingWriter("floor.log");  // the floor's file, with its header and a line
+    std::string floorLog = g_folder + "/floor.log";
+    std::string lineText = std::string(8, ' ') + kCommentText;
     FloorData data;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) FloorLine(log.c_str(), 0, data.line, data.header);
-    g_floorRate = std::max(g_floorRate, RateOf(state, start));
+    std::chrono::steady_clock::duration spent[3] = {};
+    int turn = 0;
+    for (auto _ : state) {
+        for (int step = 0; step < 3; ++step) {
+            int which = (turn + step) % 3;
+            auto start = std::chrono::steady_clock::now();
+            uint32_t result = 0;
+            if (which == 0) {
+                result = fnLOGComment(comment.c_str(), 260, __FILE__, 260, __LINE__,
+                                      kCommentText, 260);
+            } else if (which == 1) {
+                result = WriteRecord(record.c_str(), 260, __FILE__, 260, __LINE__,
+                                     lineText.c_str(), 1024, 1);
+            } else {
+                result = FloorLine(floorLog.c_str(), 0, data.line, data.header);
+            }
+            spent[which] += std::chrono::steady_clock::now() - start;
+            if (result != 0) state.SkipWithError("a write failed");
+        }
+        turn = (turn + 1) % 3;
+    }
+    double lines = static_cast<double>(state.iterations());
+    for (int which = 0; which < 3; ++which) {
+        g_rates[which] = lines / std::chrono::duration<double>(spent[which]).count();
+    }
+    state.counters["comment/s"] = g_rates[0];
+    state.counters["record/s"] = g_rates[1];
+    state.counters["floor/s"] = g_rates[2];
 }
 
 }  // namespace
@@ -104,8 +128,7 @@ BENCHMARK(SwitchOff)->Arg(1)->Arg(16)->Arg(256)->Repetitions(7)->ReportAggregate
     ->ComputeStatistics("min", Minimum);
 BENCHMARK(FilterNotMatched)->Arg(1)->Arg(16)->Arg(256)->Repetitions(7)
     ->ReportAggregatesOnly(true)->ComputeStatistics("min", Minimum);
-BENCHMARK(WrittenComment)->MinTime(1.0)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(CommentFloor)->MinTime(1.0)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CommentBesideFloor)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());
@@ -114,9 +137,13 @@ int main(int argc, char** argv) {
     g_folder = folder.Path();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_floorRate > 0) {
-        printf("\nwritten one-line comment: %.0f lines/s, floor %.0f lines/s, ratio %.3f\n",
-               g_commentRate, g_floorRate, g_commentRate / g_floorRate);
+    if (g_rates[2] > 0) {
+        printf("\n%-26s %10s %8s\n", "one line, appending", "lines/s", "/floor");
+        const char* const names[] = {"fnLOGComment", "WriteRecord", "floor loop"};
+        for (int which = 0; which < 3; ++which) {
+            printf("%-26s %10.0f %8.3f\n", names[which], g_rates[which],
+                   g_rates[which] / g_rates[2]);
+        }
     }
     LibraryUnload();
     return 0;
