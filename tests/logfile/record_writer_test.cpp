@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <string>
 
+#include "file_api_fault.h"
 #include "log_test_module.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
+#include "support/process.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -97,6 +101,246 @@ TEST_F(RecordWriter, MirrorsExactlyWhatItWrites) {
     TestModule silent(Log("quiet.log"), quiet);
     ASSERT_EQ(0u, silent.Write("not mirrored"));
     EXPECT_EQ(3u, capture.Strings().size());
+}
+
+// A file of `lines` lines whose header shows `marker`.
+std::string LogContent(size_t lines, uint32_t marker) {
+    std::string content = FreshHeader();
+    std::string field = std::to_string(marker);
+    content.replace(222 - field.size(), field.size(), field);
+    for (size_t i = 1; i <= lines; ++i) {
+        std::string line = std::string(84, ' ') + "old " + std::to_string(i);
+        line.resize(198, ' ');
+        content += line + "\r\n";
+    }
+    return content;
+}
+
+std::string Report(uint32_t code, const std::string& text, const std::string& path) {
+    char number[8];
+    snprintf(number, sizeof number, "%05u", code);
+    return std::string("****LOG ERROR ") + number + " " + text + path + ".\n";
+}
+
+TEST_F(RecordWriter, DamagedFileStartsAfreshWithOneReport) {
+    std::string edited = LogContent(4, 0);
+    edited.replace(200, 12, "Wrapped  at:");
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"short", "a few bytes that are no header"},
+        {"header cut at 999", FreshHeader().substr(0, 999)},
+        {"edited second line", edited},
+    };
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    size_t reports = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestModule module(Log(c.name));
+        WriteWholeFile(module.Path(), c.content);
+        ASSERT_EQ(0u, module.Write("after the damage"));
+        std::string content = ReadWholeFile(module.Path());
+        EXPECT_EQ(FreshHeader(), content.substr(0, 1000));
+        EXPECT_EQ(1u, SlotCount(content));
+        EXPECT_EQ(1200u, content.size());
+        EXPECT_EQ("after the damage", TextOf(SlotOf(content, 1)));
+        std::vector<std::string> strings = capture.WaitFor(++reports);
+        ASSERT_EQ(reports, strings.size());
+        EXPECT_EQ(Report(13, "Invalid or damaged log file ", module.Path()), strings.back());
+    }
+    EXPECT_EQ(reports, capture.Strings().size());
+}
+
+TEST_F(RecordWriter, BoundariesOfTheRingAndOf32Bits) {
+    const uint64_t kNoFake = 0;
+    const uint32_t kGone = 0xFFFFFFFFu;  // no line written
+    const struct {
+        const char* name;
+        size_t lines;
+        uint32_t marker;
+        uint32_t wrapAtMax;
+        uint32_t maxLines;
+        uint64_t size;        // reported by the size query
+        uint32_t code;
+        uint32_t lineOffset;  // where the line went
+        bool separator;       // in the slot after it
+        long long markerAfter;
+    } cases[] = {
+        {"limit lowered below the lines", 7, 0, 1, 3, kNoFake, 0, 1000 + 7 * 200, false, 0},
+        {"marker beyond the end", 3, 9, 1, 5, kNoFake, 0, 1000 + 8 * 200, true, 10},
+        {"last slot below 4 GiB", 1, 0, 0, 0, 4294967000ull, 0, 4294967000u, false, 0},
+        {"full file, wrap off, no limit", 1, 0, 0, 0, 4294967200ull, 0, 1000, false, 0},
+        {"full file, wrap off, limit 1", 1, 0, 0, 1, 4294967200ull, 0, 1000, false, 0},
+        {"full file, wrap off, limit 9", 1, 0, 0, 9, 4294967200ull, 0, 1000, true, 2},
+        {"full file, wrap on, big limit", 1, 0, 1, 30000000, 4294967200ull, 0, 1000, true, 2},
+        {"marker on the last slot", 1, 21474831, 1, 5, 4294967200ull, 0, 4294967000u, false, 0},
+        {"separator past the last slot", 1, 21474831, 1, 5, kNoFake, LOGERR_READ_FAILED, kGone,
+         false, 21474831},
+        {"marker past the last slot", 1, 21474832, 1, 5, kNoFake, LOGERR_READ_FAILED, kGone, false,
+         21474832},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleOptions options;
+        options.wrapAtMax = c.wrapAtMax;
+        options.maxLines = c.maxLines;
+        TestModule module(Log(c.name), options);
+        std::string before = LogContent(c.lines, c.marker);
+        WriteWholeFile(module.Path(), before);
+        FileApiFault fault;
+        fault.fakeSize = c.size;
+        ASSERT_EQ(c.code, module.Write("new"));
+        std::string content = ReadWholeFile(module.Path());
+        EXPECT_EQ(c.markerAfter, MarkerOf(content));
+        std::vector<uint32_t> beyond = fault.WritesBeyond();
+        if (c.lineOffset == kGone) {
+            EXPECT_EQ(before, content);
+            EXPECT_TRUE(beyond.empty());
+        } else if (c.lineOffset >= (1u << 30)) {
+            ASSERT_EQ(1u, beyond.size());
+            EXPECT_EQ(c.lineOffset, beyond[0]);
+        } else {
+            ASSERT_GE(content.size(), c.lineOffset + 200u);
+            EXPECT_EQ("new", TextOf(content.substr(c.lineOffset, 200)));
+            EXPECT_EQ(c.separator, content.compare(c.lineOffset + 200, 200, SeparatorLine()) == 0);
+            EXPECT_TRUE(beyond.empty());
+        }
+    }
+}
+
+TEST_F(RecordWriter, FailuresAreReportedAndLeaveTheFileKnown) {
+    std::string damaged = LogContent(2, 0);
+    damaged[205] = '#';
+    const struct {
+        const char* name;
+        std::string content;
+        uint32_t maxLines;
+        std::atomic<int> FileApiFault::*fault;
+        int which;
+        uint32_t code;
+        std::string report;
+        std::string after;  // the file afterwards
+    } cases[] = {
+        {"line write", LogContent(2, 0), 0, &FileApiFault::failWrite, 1, LOGERR_WRITE_FAILED,
+         "Log file write error on ", LogContent(2, 0)},
+        {"size", LogContent(2, 0), 0, &FileApiFault::failSize, 1, LOGERR_READ_FAILED,
+         "Read error on log file ", LogContent(2, 0)},
+        {"slot seek", LogContent(2, 0), 0, &FileApiFault::failSeek, 2, LOGERR_READ_FAILED,
+         "Read error on log file ", LogContent(2, 0)},
+        {"lock", LogContent(2, 0), 0, &FileApiFault::failLock, 1, LOGERR_LOCK_TIMEOUT,
+         "Timeout encountered while waiting to lock log file ", LogContent(2, 0)},
+        {"emptying a damaged file", damaged, 0, &FileApiFault::failTruncate, 1,
+         LOGERR_WRITE_FAILED, "Log file write error on ", damaged},
+        {"header of the emptied file", damaged, 0, &FileApiFault::failWrite, 1,
+         LOGERR_WRITE_FAILED, "Log file write error on ", ""},
+        {"marker after emptying", damaged, 0, &FileApiFault::failRead, 2, LOGERR_READ_FAILED,
+         "Read error on log file ", FreshHeader()},
+    };
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleOptions options;
+        options.maxLines = c.maxLines;
+        TestModule module(Log(c.name), options);
+        WriteWholeFile(module.Path(), c.content);
+        size_t before = capture.Strings(0).size();
+        {
+            FileApiFault fault;
+            (fault.*c.fault).store(c.which);
+            EXPECT_EQ(c.code, module.Write("lost"));
+        }
+        EXPECT_EQ(c.after, ReadWholeFile(module.Path()));
+        std::vector<std::string> strings = capture.WaitFor(before + 1);
+        ASSERT_LT(before, strings.size());
+        EXPECT_EQ(Report(c.code, c.report, module.Path()), strings.back());
+    }
+}
+
+TEST_F(RecordWriter, FailedHeaderRewriteKeepsTheLine) {
+    ModuleOptions options;
+    options.maxLines = 2;
+    TestModule module(Log(), options);
+    WriteWholeFile(module.Path(), LogContent(2, 0));
+    FileApiFault fault;
+    fault.failWrite = 2;  // the line goes in, the header does not
+    EXPECT_EQ(LOGERR_WRITE_FAILED, module.Write("closes the ring"));
+    std::string content = ReadWholeFile(module.Path());
+    EXPECT_EQ(0, MarkerOf(content));
+    EXPECT_EQ("closes the ring", TextOf(SlotOf(content, 1)));
+    EXPECT_TRUE(IsSeparator(SlotOf(content, 2)));
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct LockCase {
+    uint32_t timeout;
+    int attempts;
+    long long atLeastMs;
+};
+const LockCase kLockCases[] = {{0, 1, 0}, {100, 2, 90}, {250, 4, 240}};
+const long long kSlackMs = 3000;
+
+// Writes with each timeout while the header block stays locked elsewhere;
+// the file must be left as it was.
+void ExpectTimeouts(const std::string& path) {
+    std::string before = ReadWholeFile(path);
+    for (const LockCase& c : kLockCases) {
+        SCOPED_TRACE("Timeout " + std::to_string(c.timeout));
+        ModuleOptions options;
+        options.timeout = c.timeout;
+        TestModule module(path, options);
+        FileApiFault fault;
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
+        long long elapsed = MillisecondsSince(start);
+        EXPECT_EQ(c.attempts, fault.LockAttempts());
+        EXPECT_GE(elapsed, c.atLeastMs);
+        EXPECT_LT(elapsed, c.timeout + kSlackMs);
+    }
+    EXPECT_EQ(before, ReadWholeFile(path));
+}
+
+TEST_F(RecordWriter, LockHeldByAnotherHandleOfThisProcess) {
+    TestModule module(Log());
+    ASSERT_EQ(0u, module.Write("first"));
+    PlatformFile other = PLATFORM_NO_FILE;
+    ASSERT_EQ(PLATFORM_OPENED, PlatformFileOpen(module.Path().c_str(), PLATFORM_OPEN_EXISTING, &other));
+    ASSERT_EQ(1, PlatformFileLock(other, 0, 1000));
+    ExpectTimeouts(module.Path());
+    // A third handle opened and closed meanwhile drops nobody's lock.
+    EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("still locked"));
+    PlatformFileUnlock(other, 0, 1000);
+    EXPECT_EQ(0u, module.Write("unlocked"));
+    PlatformFileClose(other);
+    EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
+}
+
+TEST_F(RecordWriter, LockHeldByAnotherProcess) {
+    TestModule module(Log());
+    ASSERT_EQ(0u, module.Write("first"));
+    std::string ready = Log("ready");
+    std::string release = Log("release");
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start(HelperProgramPath("log_writer_helper"),
+                             {"hold", module.Path(), ready, release}));
+    Clock::time_point start = Clock::now();
+    while (!FileExists(ready) && MillisecondsSince(start) < 30000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(FileExists(ready));
+    ExpectTimeouts(module.Path());
+    WriteWholeFile(release, "");
+    EXPECT_EQ(0, holder.Wait());
+    EXPECT_EQ(0u, module.Write("after the holder"));
+    EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
 }
 
 }  // namespace

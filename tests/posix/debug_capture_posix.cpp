@@ -3,18 +3,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "platform/posix/debug_monitor.h"
 #include "support/debug_capture.h"
+#include "support/received_strings.h"
 
 struct DebugCapture::Channel {
     int fd = -1;
     std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::vector<std::string> strings;
+    ReceivedStrings strings;
     std::thread reader;
 
     void Read() {
@@ -23,8 +21,7 @@ struct DebugCapture::Channel {
             pid_t sender;
             ssize_t received = DebugMonitorReceive(fd, data, sizeof data, &sender);
             if (received < 0 || sender != getpid()) continue;  // timeout: check stop
-            std::lock_guard<std::mutex> guard(mutex);
-            strings.emplace_back(data, static_cast<size_t>(received));
+            strings.Add(std::string(data, static_cast<size_t>(received)));
         }
     }
 };
@@ -45,20 +42,9 @@ DebugCapture::~DebugCapture() {
 bool DebugCapture::Active() const { return channel_->fd >= 0; }
 
 std::vector<std::string> DebugCapture::Strings(int settleMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    std::lock_guard<std::mutex> guard(channel_->mutex);
-    return channel_->strings;
+    return channel_->strings.After(settleMs);
 }
 
 std::vector<std::string> DebugCapture::WaitFor(size_t count, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(channel_->mutex);
-            if (channel_->strings.size() >= count || std::chrono::steady_clock::now() > deadline) {
-                return channel_->strings;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return channel_->strings.WaitFor(count, timeoutMs);
 }

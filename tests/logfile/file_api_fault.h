@@ -1,0 +1,58 @@
+// Puts a wrapping file table in place for the life of the object: chosen
+// operations fail, the size query can report a size of its own, and what
+// the core asks of the file system is recorded. Writes positioned beyond
+// 1 GiB are recorded and not made, so 4 GiB boundaries need no disk space.
+#ifndef SLOTLOG_TESTS_LOGFILE_FILE_API_FAULT_H
+#define SLOTLOG_TESTS_LOGFILE_FILE_API_FAULT_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class FileApiFault {
+public:
+    FileApiFault();
+    ~FileApiFault();
+    FileApiFault(const FileApiFault&) = delete;
+    FileApiFault& operator=(const FileApiFault&) = delete;
+
+    // The n-th call from now (1 = the next one) of an operation fails;
+    // 0 leaves it alone.
+    std::atomic<int> failWrite{0}, failSeek{0}, failRead{0}, failSize{0}, failTruncate{0},
+        failLock{0};
+    std::atomic<bool> lockAlwaysFails{false};
+    // Reported by the size query instead of the real size when not 0.
+    std::atomic<uint64_t> fakeSize{0};
+    // Runs in place of the real open when set; Default() gives the real one.
+    std::function<uint32_t(const char*, uint32_t, PlatformFile*)> open;
+
+    int LockAttempts() const { return lockAttempts_.load(); }
+    std::vector<uint32_t> Seeks();
+    std::vector<uint32_t> WritesBeyond();  // offsets of writes not made
+    std::vector<std::string> Visited();    // paths whose state was asked
+    std::vector<std::string> Created();    // folders made
+
+    // Answers for paths instead of the file system when set.
+    std::function<uint32_t(const std::string&)> pathState;
+
+    static const PlatformFileApi& Default() { return *PlatformDefaultFileApi(); }
+
+    struct Table;
+
+private:
+    std::atomic<int> lockAttempts_{0};
+    std::mutex mutex_;
+    std::vector<uint32_t> seeks_;
+    std::vector<uint32_t> writesBeyond_;
+    std::vector<std::string> visited_;
+    std::vector<std::string> created_;
+    uint32_t lastSeek_ = 0;
+};
+
+#endif  // SLOTLOG_TESTS_LOGFILE_FILE_API_FAULT_H

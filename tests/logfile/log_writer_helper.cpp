@@ -1,0 +1,118 @@
+// A second (third, ...) process for the log file tests. Commands:
+//   write <log> <writer> <threads> <lines> <wrapAtMax> <maxLines> <timeout>
+//       <threads> threads each write <lines> first lines "w<writer>.<thread> <n>";
+//       exit code: the number of failed writes (at most 100).
+//   hold <log> <ready> <release>
+//       locks the header block through a handle of its own, creates <ready>,
+//       and lets go once <release> exists (or after 60 s).
+//   start <log> <go>
+//       waits for <go> to exist, then opens the log as a starting module does
+//       and writes one line; exit code: the first non-zero result.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/registry.h"
+#include "logfile/log_file.h"
+#include "logfile/record_writer.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool Exists(const char* path) {
+    PlatformFile file;
+    if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return false;
+    PlatformFileClose(file);
+    return true;
+}
+
+void WaitUntilExists(const char* path, uint32_t limitMs, uint32_t stepMs) {
+    for (uint32_t waited = 0; !Exists(path) && waited < limitMs; waited += stepMs) {
+        PlatformSleep(stepMs);
+    }
+}
+
+void Touch(const char* path) {
+    PlatformFile file;
+    if (PlatformFileOpen(path, PLATFORM_CREATE_NEW, &file) == PLATFORM_OPENED) {
+        PlatformFileClose(file);
+    }
+}
+
+std::string RegisterWriter(const char* log, uint32_t wrapAtMax, uint32_t maxLines,
+                           uint32_t timeout) {
+    std::string name = "helper" + std::to_string(PlatformProcessId());
+    const char* n = name.c_str();
+    RegisterModule(n, 260);
+    SetFile(n, log);
+    SetEnable(n, 1);
+    SetWrapAtMax(n, wrapAtMax);
+    SetMaxLines(n, maxLines);
+    SetTimeout(n, timeout);
+    SetUseOutputDebug(n, 0);
+    return name;
+}
+
+int Write(char** argv) {
+    const char* log = argv[0];
+    int writer = atoi(argv[1]);
+    int threads = atoi(argv[2]);
+    int lines = atoi(argv[3]);
+    std::string name = RegisterWriter(log, static_cast<uint32_t>(atoi(argv[4])),
+                                      static_cast<uint32_t>(strtoul(argv[5], nullptr, 10)),
+                                      static_cast<uint32_t>(strtoul(argv[6], nullptr, 10)));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < lines; ++i) {
+                char text[64];
+                snprintf(text, sizeof text, "w%d.%d %d", writer, t, i);
+                if (WriteRecord(name.c_str(), 260, "helper.c", 260, 1, text, sizeof text, 1) != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+    return failures > 100 ? 100 : failures.load();
+}
+
+int Hold(char** argv) {
+    PlatformFile file;
+    if (PlatformFileOpen(argv[0], PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return 2;
+    if (!PlatformFileLock(file, 0, 1000)) return 3;
+    Touch(argv[1]);
+    WaitUntilExists(argv[2], 60000, 10);
+    PlatformFileUnlock(file, 0, 1000);
+    PlatformFileClose(file);
+    return 0;
+}
+
+int Start(char** argv) {
+    std::string name = RegisterWriter(argv[0], 1, 0, 2000);
+    WaitUntilExists(argv[1], 60000, 1);
+    PlatformFile file;
+    uint32_t code = OpenLogFile(name.c_str(), 260, &file);
+    if (code != 0) return static_cast<int>(code);
+    PlatformFileClose(file);
+    const char text[] = "started";
+    return static_cast<int>(WriteRecord(name.c_str(), 260, "helper.c", 260, 1, text, sizeof text, 1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LibraryLoad(PlatformOwnInstance());
+    int result = 64;
+    if (argc == 9 && strcmp(argv[1], "write") == 0) result = Write(argv + 2);
+    if (argc == 5 && strcmp(argv[1], "hold") == 0) result = Hold(argv + 2);
+    if (argc == 4 && strcmp(argv[1], "start") == 0) result = Start(argv + 2);
+    LibraryUnload();
+    return result;
+}

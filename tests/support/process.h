@@ -1,0 +1,33 @@
+// Helper processes for tests that need more than one process: a test starts
+// copies of a helper program that is built beside it.
+#ifndef SLOTLOG_TESTS_PROCESS_H
+#define SLOTLOG_TESTS_PROCESS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();  // waits for a child still running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&& other) noexcept;
+
+    // Starts `program` with `arguments`; false when it could not be started.
+    bool Start(const std::string& program, const std::vector<std::string>& arguments);
+    // Waits for the end; its exit code, or -1 when it never ran or ended
+    // abnormally.
+    int Wait();
+
+private:
+    intptr_t handle_ = -1;
+};
+
+// The path of the helper program `name` in the running test program's own
+// folder (with the test program's extension, e.g. ".exe").
+std::string HelperProgramPath(const std::string& name);
+
+#endif  // SLOTLOG_TESTS_PROCESS_H
