@@ -171,6 +171,21 @@ TEST(InitFailures, IniNamedWithoutFolderMissingFromTheSystemFolder) {
               capture.Strings());
 }
 
+// Without an INI argument the test program itself is found by its file's
+// name; nothing is written beside it, so the INI file is missing and the
+// report shows where it was looked for.
+TEST(InitFailures, TestProgramFoundByItsOwnName) {
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    char own[1024];
+    std::string path(own, PlatformExecutablePath(own, sizeof own));
+    size_t base = path.rfind(PlatformPathSeparator()) + 1;
+    size_t dot = path.rfind('.');
+    std::string stem = dot != std::string::npos && dot > base ? path.substr(0, dot) : path;
+    EXPECT_EQ(LOGERR_INVALID_INI_FILE, StartModule(path.substr(base), nullptr));
+    EXPECT_EQ(std::vector<std::string>{ErrorReport(3, stem + ".INI")}, capture.Strings());
+}
+
 TEST(InitFailures, LogPathTooLongIsNotStored) {
     TempFolder folder;
     std::string ini = folder.File("f.ini");
