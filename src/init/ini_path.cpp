@@ -42,7 +42,7 @@ void SetSystemFolderFunction(SystemFolderFunction folder) {
 
 uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t iniMaximum,
                         char* iniPath, IniLocation* location) {
-    const char separator = PlatformFolderSeparator();
+    const char separator = PlatformPathSeparator();
     char built[SLOTLOG_TEXT_CAPACITY];
     if (iniFile == nullptr) {
         *location = INI_BESIDE_MODULE;
@@ -81,7 +81,7 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
 
 uint32_t ResolveLogPath(const char* value, const char* iniPath, IniLocation location,
                         char* logPath) {
-    const char separator = PlatformFolderSeparator();
+    const char separator = PlatformPathSeparator();
     char built[SLOTLOG_TEXT_CAPACITY];
     const char* iniFolderEnd = strrchr(iniPath, separator);
     if (location == INI_BESIDE_MODULE && value[0] == '.' && iniFolderEnd != nullptr) {

@@ -85,10 +85,10 @@ uint32_t WriteReport(const InitCall* call, const HeldLines* held) {
 }  // namespace
 
 extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName,
-                                                      uint32_t moduleMaximum,
-                                                      const char* sourceFile,
-                                                      uint32_t sourceMaximum, uint32_t sourceLine,
-                                                      const char* iniFile, uint32_t iniMaximum) {
+                                                       uint32_t moduleMaximum,
+                                                       const char* sourceFile,
+                                                       uint32_t sourceMaximum, uint32_t sourceLine,
+                                                       const char* iniFile, uint32_t iniMaximum) {
     if (!ModuleNameIsValid(moduleName, moduleMaximum) ||
         !NameEndsWithin(moduleName, moduleMaximum)) {
         return LOGERR_NOT_INITIALIZED;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "logfile/log_format.h"
 #include "logfile/record_writer.h"
 
 namespace {
@@ -13,8 +14,8 @@ const char kDefaultMark[] = " (default)";
 }  // namespace
 
 void MakeSeparatorLine(char* line) {
-    memset(line, '=', REPORT_COLUMN_WIDTH);
-    line[REPORT_COLUMN_WIDTH] = '\0';
+    memset(line, '=', SLOTLOG_TEXT_WIDTH);
+    line[SLOTLOG_TEXT_WIDTH] = '\0';
 }
 
 void MakeSessionLine(char* line) {
@@ -32,8 +33,8 @@ void MakeFilterLine(char* line, const char* key, const char* pattern, uint32_t i
         MakeSettingLine(line, key, "no", isDefault);
         return;
     }
-    FormatBounded(line, REPORT_LINE_CAPACITY, REPORT_LINE_CAPACITY, "%-*s:\"%s\"%s", kKeyWidth,
-                  key, pattern, isDefault ? kDefaultMark : "");
+    FormatBounded(line, REPORT_LINE_CAPACITY, REPORT_LINE_CAPACITY, "%-*s:\"%s\"%s", kKeyWidth, key,
+                  pattern, isDefault ? kDefaultMark : "");
 }
 
 uint32_t WriteReportLine(const ReportTarget* target, const char* line, uint32_t firstPiece) {
@@ -42,7 +43,7 @@ uint32_t WriteReportLine(const ReportTarget* target, const char* line, uint32_t 
     do {
         char piece[SLOTLOG_TEXT_CAPACITY];
         size_t count = length - offset;
-        if (count > REPORT_COLUMN_WIDTH) count = REPORT_COLUMN_WIDTH;
+        if (count > SLOTLOG_TEXT_WIDTH) count = SLOTLOG_TEXT_WIDTH;
         memcpy(piece, line + offset, count);
         piece[count] = '\0';
         uint32_t result =

@@ -8,9 +8,6 @@
 #include "frame/report.h"
 
 enum : uint32_t {
-    // The text column of a log line: 200 bytes less the 84-character prefix
-    // and CR LF.
-    REPORT_COLUMN_WIDTH = 200 - 84 - 2,
     // Room for the key column, a pair of quotes and any value the profile
     // reader gives (up to SLOTLOG_TEXT_CAPACITY - 1 characters), so that no
     // report line is ever cut.

@@ -161,10 +161,6 @@ uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity);
 // ---------------------------------------------------------------------------
 // Profile (INI) files, module paths and the system folder (initialization)
 
-// The character that separates folders in the paths of INI and log files:
-// '\\' on Windows, '/' elsewhere.
-char PlatformFolderSeparator(void);
-
 // Where the extension of a module's file name starts: the offset of the "."
 // that a module's INI name replaces, or `length` when there is none. Windows
 // takes the last "." of the whole path; elsewhere only a "." in the file's

@@ -2,7 +2,6 @@
 // every shared object of the process.
 #include <link.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -31,9 +30,7 @@ int VisitObject(struct dl_phdr_info* info, size_t, void* data) {
     char executable[4096];
     if (path == nullptr || path[0] == '\0') {
         // The loader names every object but the executable itself.
-        ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-        if (length <= 0) return 0;
-        executable[length] = '\0';
+        if (PlatformExecutablePath(executable, sizeof executable) == 0) return 0;
         path = executable;
     }
     if (!BaseNameMatches(path, search->name)) return 0;

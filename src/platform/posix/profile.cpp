@@ -58,8 +58,8 @@ uint32_t CopyCut(const char* begin, const char* end, char* buffer, uint32_t capa
 }
 
 // Finds the key's value; on success copies it and returns true.
-bool FindValue(FILE* file, const char* section, const char* key, char* buffer,
-               uint32_t capacity, uint32_t* length) {
+bool FindValue(FILE* file, const char* section, const char* key, char* buffer, uint32_t capacity,
+               uint32_t* length) {
     char line[kLineCapacity];
     bool inSection = false;
     while (ReadLine(file, line, sizeof line)) {
@@ -112,9 +112,8 @@ int PlatformFileReadable(const char* path) {
     return readable;
 }
 
-uint32_t PlatformReadProfileString(const char* section, const char* key,
-                                   const char* defaultText, char* buffer, uint32_t capacity,
-                                   const char* path) {
+uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
+                                   char* buffer, uint32_t capacity, const char* path) {
     if (buffer == nullptr || capacity == 0) return 0;
     if (section != nullptr && key != nullptr && path != nullptr && PlatformFileReadable(path)) {
         FILE* file = fopen(path, "re");

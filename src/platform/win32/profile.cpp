@@ -13,9 +13,8 @@ int PlatformFileReadable(const char* path) {
     return 1;
 }
 
-uint32_t PlatformReadProfileString(const char* section, const char* key,
-                                   const char* defaultText, char* buffer, uint32_t capacity,
-                                   const char* path) {
+uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
+                                   char* buffer, uint32_t capacity, const char* path) {
     if (buffer == nullptr || capacity == 0) return 0;
     return GetPrivateProfileStringA(section, key, defaultText, buffer, capacity, path);
 }
