@@ -8,4 +8,5 @@ wine=$1 wineserver=$2 prefix=$3
 shift 3
 WINEPREFIX=$prefix WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
 export WINEPREFIX WINESERVER WINELOADER WINEDEBUG
+unset DISPLAY WAYLAND_DISPLAY
 exec "$wine" "$@"

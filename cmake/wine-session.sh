@@ -8,6 +8,10 @@ set -u
 action=$1 wine=$2 wineserver=$3 prefix=$4
 WINEPREFIX=$prefix WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
 export WINEPREFIX WINESERVER WINELOADER WINEDEBUG
+# Console programs only: no windows, and no offer to install Mono or Gecko.
+unset DISPLAY WAYLAND_DISPLAY
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES
 
 stop_server() {
     # -k only reaches a server whose prefix still exists.
