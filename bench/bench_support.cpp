@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include "frame/registry.h"
+#include "logfile/record_writer.h"
 #include "platform/platform.h"
 
 std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
@@ -26,7 +27,7 @@ uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const 
             PlatformFileClose(file);
             return 1;
         }
-        uint32_t step = budget < 100 ? budget : 100;
+        uint32_t step = budget < SLOTLOG_LOCK_STEP_MS ? budget : SLOTLOG_LOCK_STEP_MS;
         budget -= step;
         PlatformSleep(step);
     }
@@ -57,11 +58,4 @@ FloorData::FloorData() {
     BuildContinuationLine("floor", 6, line);
     BuildSeparatorLine(line + SLOTLOG_SLOT_SIZE);
     BuildLogHeader(2, header);
-}
-
-double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-    return seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
 }

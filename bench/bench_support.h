@@ -1,12 +1,10 @@
-// What the benchmarks of written lines share: a writer module, the floor of
-// a written line, and the rate of a timed loop.
+// What the benchmarks of written lines share: a writer module and the floor
+// of a written line.
 #ifndef SLOTLOG_BENCH_BENCH_SUPPORT_H
 #define SLOTLOG_BENCH_BENCH_SUPPORT_H
 
-#include <benchmark/benchmark.h>
 #include <stdint.h>
 
-#include <chrono>
 #include <string>
 
 #include "logfile/log_format.h"
@@ -28,9 +26,5 @@ struct FloorData {
     char header[SLOTLOG_HEADER_CAPACITY];
     FloorData();
 };
-
-// Iterations per second of wall time since `start`; also sets the state's
-// lines/s counter.
-double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start);
 
 #endif  // SLOTLOG_BENCH_BENCH_SUPPORT_H
