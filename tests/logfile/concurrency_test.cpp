@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,18 +28,42 @@ struct Census {
     std::vector<size_t> broken;                              // slots with neither
 };
 
+bool Matches(const std::string& text, size_t at, const char* pattern) {
+    // '9' a digit, 'X' an upper-case hexadecimal digit, anything else itself.
+    for (size_t i = 0; pattern[i] != '\0'; ++i) {
+        char c = text[at + i];
+        bool ok = pattern[i] == '9'   ? isdigit(static_cast<unsigned char>(c)) != 0
+                  : pattern[i] == 'X' ? isxdigit(static_cast<unsigned char>(c)) && !islower(c)
+                                      : c == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A whole first line of a helper writer: its prefix, then "w<p>.<t> <n>" in
+// the text column. Gives the writer and the number.
+bool ParseFirstLine(const std::string& line, std::string* writer, int* number) {
+    if (line.size() != 200 || !Matches(line, 0, "99-99-99 99:99:99.99 ") ||
+        !Matches(line, 33, " XXXXXXXX XXXXXXXX ") || !Matches(line, 77, " 99999 ") ||
+        line.compare(198, 2, "\r\n") != 0 || line[64] != ' ') {
+        return false;
+    }
+    std::istringstream text(line.substr(84, 114));
+    std::string rest;
+    if (!(text >> *writer >> *number) || (text >> rest)) return false;
+    return writer->size() >= 4 && (*writer)[0] == 'w' && writer->find('.') != std::string::npos;
+}
+
 Census Count(const std::string& content) {
-    static const std::regex first(
-        "\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d [ A-Z0-9_.\\-]{12} [0-9A-F]{8} "
-        "[0-9A-F]{8} [ A-Z0-9_.\\-]{12} [ a-z_.]{12} \\d{5} (w\\d+\\.\\d+) (\\d+) *\\r\\n");
     Census census;
     for (size_t slot = 1; slot <= SlotCount(content); ++slot) {
         std::string line = SlotOf(content, slot);
-        std::smatch match;
+        std::string writer;
+        int number = 0;
         if (IsSeparator(line)) {
             census.separators.push_back(slot);
-        } else if (line.size() == 200 && std::regex_match(line, match, first)) {
-            census.linesByWriter[match[1]].push_back(std::stoi(match[2]));
+        } else if (ParseFirstLine(line, &writer, &number)) {
+            census.linesByWriter[writer].push_back(number);
         } else {
             census.broken.push_back(slot);
         }

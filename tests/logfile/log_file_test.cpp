@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "file_api_fault.h"
 #include "frame/registry.h"
@@ -98,6 +100,51 @@ TEST_F(LogFile, CreateLogFoldersWalksFromTheTop) {
         EXPECT_FALSE(FileExists(c.path));
     }
     EXPECT_EQ(1u, CreateLogFolders(nullptr, 260));
+}
+
+// Which names the folder walk asks about, on this platform's conventions:
+// drives and UNC shares on Windows, the root on Linux.
+TEST_F(LogFile, FolderWalkFollowsThePlatformsPaths) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> visited;
+    };
+    const std::vector<Case> windows = {
+        {"\\\\server\\share\\a\\b\\x.log",
+         {"\\\\server\\share", "\\\\server\\share\\a", "\\\\server\\share\\a\\b"}},
+        {"\\\\server\\share\\x.log", {"\\\\server\\share"}},
+        {"\\\\server\\x.log", {}},
+        {"C:\\a\\b\\x.log", {"C:", "C:\\a", "C:\\a\\b"}},
+        {"C:x.log", {}},
+        {"\\top\\x.log", {"\\top"}},
+        {"rel\\x.log", {"rel"}},
+    };
+    const std::vector<Case> posix = {
+        {"/a/b/x.log", {"/a", "/a/b"}},
+        {"/x.log", {}},
+        {"rel/sub/x.log", {"rel", "rel/sub"}},
+        {"x.log", {}},
+    };
+    const std::vector<std::string> existing = {"\\\\server\\share", "C:", "/a"};
+    for (const Case& c : PlatformPathSeparator() == '\\' ? windows : posix) {
+        SCOPED_TRACE(c.path);
+        FileApiFault fault;
+        fault.pathState = [&](const std::string& path) {
+            for (const std::string& e : existing) {
+                if (path == e) return static_cast<uint32_t>(PLATFORM_PATH_EXISTS);
+            }
+            return static_cast<uint32_t>(PLATFORM_PATH_MISSING);
+        };
+        EXPECT_EQ(1u, CreateLogFolders(c.path.c_str(), 260));
+        EXPECT_EQ(c.visited, fault.Visited());
+        std::vector<std::string> made;
+        for (const std::string& name : c.visited) {
+            if (std::find(existing.begin(), existing.end(), name) == existing.end()) {
+                made.push_back(name);
+            }
+        }
+        EXPECT_EQ(made, fault.Created());
+    }
 }
 
 TEST_F(LogFile, TruncateEmptiesOrCreates) {

@@ -221,8 +221,8 @@ TEST_F(RecordWriter, FailuresAreReportedAndLeaveTheFileKnown) {
         std::atomic<int> FileApiFault::*fault;
         int which;
         uint32_t code;
-        std::string report;
-        std::string after;  // the file afterwards
+        std::string report;  // the last one; a damaged file gives its own first
+        std::string after;   // the file afterwards
     } cases[] = {
         {"line write", LogContent(2, 0), 0, &FileApiFault::failWrite, 1, LOGERR_WRITE_FAILED,
          "Log file write error on ", LogContent(2, 0)},
@@ -254,9 +254,13 @@ TEST_F(RecordWriter, FailuresAreReportedAndLeaveTheFileKnown) {
             EXPECT_EQ(c.code, module.Write("lost"));
         }
         EXPECT_EQ(c.after, ReadWholeFile(module.Path()));
-        std::vector<std::string> strings = capture.WaitFor(before + 1);
-        ASSERT_LT(before, strings.size());
+        size_t reports = c.content == damaged ? 2 : 1;
+        std::vector<std::string> strings = capture.WaitFor(before + reports);
+        ASSERT_EQ(before + reports, strings.size());
         EXPECT_EQ(Report(c.code, c.report, module.Path()), strings.back());
+        if (reports == 2) {
+            EXPECT_EQ(Report(13, "Invalid or damaged log file ", module.Path()), strings[before]);
+        }
     }
 }
 
