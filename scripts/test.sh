@@ -74,7 +74,7 @@ run_stage() {
     echo
     echo "==> $name"
     mkdir -p build
-    if ! { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+    if ! { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOTLOG_BUILD_TESTS=ON "$@" &&
            cmake --build "$tree" --parallel "$jobs"; } >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name: build failed (full output in $log)"

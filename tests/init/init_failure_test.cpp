@@ -93,6 +93,7 @@ TEST(InitFailures, EachFailureReportsAndKeepsTheModuleRegistered) {
     };
     DebugCapture capture;
     ASSERT_TRUE(capture.Active());
+    size_t expectedStrings = 0;
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -128,7 +129,10 @@ TEST(InitFailures, EachFailureReportsAndKeepsTheModuleRegistered) {
             EXPECT_EQ(0, CountingFileApi::OpenHandles()) << "a handle was left open";
         }
         EXPECT_EQ(c.result, result);
-        std::vector<std::string> strings = capture.Strings();
+        // The report, if any, and the lines mirrored before the failure.
+        size_t arriving = (c.report.empty() ? 0 : 1) + c.reportLines;
+        expectedStrings += arriving;
+        std::vector<std::string> strings = capture.WaitFor(before + arriving);
         std::vector<std::string> reports;
         for (size_t i = before; i < strings.size(); ++i) {
             if (strings[i].compare(0, 13, "****LOG ERROR") == 0) reports.push_back(strings[i]);
@@ -149,11 +153,9 @@ TEST(InitFailures, EachFailureReportsAndKeepsTheModuleRegistered) {
         if (c.enabled == 0) {
             EXPECT_FALSE(FileExists(log)) << "no log file for a module off";
         }
-
-        size_t afterFirst = capture.Strings(0).size();
         EXPECT_EQ(LOGERR_REINIT, StartModule(name, argument));
-        EXPECT_EQ(afterFirst, capture.Strings().size()) << "the refusal reports nothing";
     }
+    EXPECT_EQ(expectedStrings, capture.Strings().size()) << "the refusals report nothing";
 }
 
 // Without an override the system folder is the platform's (the Windows

@@ -197,6 +197,7 @@ TEST_F(InitReport, LockTimeoutOnTheThirdLine) {
         lines.resize(2);
         EXPECT_EQ(lines, ReportOf(log));
         EXPECT_EQ(1, fnLOGEnabled(name.c_str()));
+        EXPECT_EQ(LOGERR_REINIT, StartModule(name, ini));
         std::vector<std::string> strings = capture.WaitFor(3);
         ASSERT_EQ(3u, strings.size());
         EXPECT_EQ(ErrorReport(11, log), strings.back());
