@@ -31,13 +31,7 @@ const int kProcesses = 8;
 std::string g_folder;
 int g_childLines = 2000;
 
-struct Rates {
-    double appendRecord = 0, appendFloor = 0, ringRecord = 0, ringFloor = 0;
-    double sharedRecord = 0, sharedFloor = 0;
-    long sharedLost = -1, sharedFloorLost = -1;
-    long allocations = -1;
-    int sharedLines = 0;
-} g_rates;
+long g_allocations = -1;
 
 std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
     static int counter = 0;
@@ -69,7 +63,7 @@ uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const 
             PlatformFileClose(file);
             return 1;
         }
-        uint32_t step = budget < 100 ? budget : 100;
+        uint32_t step = budget < SLOTLOG_LOCK_STEP_MS ? budget : SLOTLOG_LOCK_STEP_MS;
         budget -= step;
         PlatformSleep(step);
     }
@@ -106,11 +100,38 @@ struct FloorData {
     }
 };
 
-double RateOf(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-    return seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
+// Record and floor run in alternating batches, so that both meet the same
+// disk: the ratio is what the comparison is about.
+struct Pair {
+    double recordSeconds = 0, floorSeconds = 0;
+    long recordLines = 0, floorLines = 0;
+    double RecordRate() const { return recordSeconds > 0 ? recordLines / recordSeconds : 0; }
+    double FloorRate() const { return floorSeconds > 0 ? floorLines / floorSeconds : 0; }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Record, typename Floor>
+void Alternate(benchmark::State& state, Record record, Floor floor, Pair* pair) {
+    const int kBatch = 50;
+    *pair = Pair();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            if (record() != 0) state.SkipWithError("WriteRecord failed");
+        }
+        pair->recordSeconds += SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) floor();
+        pair->floorSeconds += SecondsSince(start);
+        pair->recordLines += kBatch;
+        pair->floorLines += kBatch;
+    }
+    state.counters["record/s"] = pair->RecordRate();
+    state.counters["floor/s"] = pair->FloorRate();
+    state.counters["ratio"] = pair->FloorRate() > 0 ? pair->RecordRate() / pair->FloorRate() : 0;
 }
 
 // A log file that is already wrapped, so that every line of the run moves
@@ -123,22 +144,7 @@ std::string WrappedLog(const char* file, std::string* name) {
     return log;
 }
 
-void AppendRecord(benchmark::State& state) {
-    std::string log = g_folder + "/append.log";
-    remove(log.c_str());
-    std::string name = RegisterWriter(log, 0);
-    WriteLine(name, "first");
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (WriteLine(name, "appending a line of an ordinary length, as a trace would") != 0) {
-            state.SkipWithError("WriteRecord failed");
-        }
-    }
-    g_rates.appendRecord = RateOf(state, start);
-}
-
-// Heap allocations of 1000 lines appended and 1000 lines in a wrapped ring,
-// counted outside the benchmark library's own bookkeeping.
+// Heap allocations of 1000 lines appended and 1000 lines in a wrapped ring.
 void CountAllocations() {
     std::string log = g_folder + "/allocations.log";
     std::string appending = RegisterWriter(log, 0);
@@ -151,82 +157,95 @@ void CountAllocations() {
         WriteLine(wrapping, "counting");
     }
     AllocationCounting(false);
-    g_rates.allocations = AllocationCount();
+    g_allocations = AllocationCount();
 }
 
-void AppendFloor(benchmark::State& state) {
-    std::string log = g_folder + "/append-floor.log";
+Pair g_append, g_ring, g_shared, g_single;
+long g_sharedLost = 0, g_sharedFloorLost = 0;
+
+void OneWriterAppending(benchmark::State& state) {
+    std::string log = g_folder + "/append.log";
+    std::string floorLog = g_folder + "/append-floor.log";
     remove(log.c_str());
+    remove(floorLog.c_str());
     std::string name = RegisterWriter(log, 0);
+    std::string floorName = RegisterWriter(floorLog, 0);
     WriteLine(name, "first");
+    WriteLine(floorName, "first");
     FloorData data;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) FloorLine(log.c_str(), 0, data.line, data.header);
-    g_rates.appendFloor = RateOf(state, start);
+    Alternate(
+        state,
+        [&] { return WriteLine(name, "appending a line of an ordinary length, as a trace would"); },
+        [&] { return FloorLine(floorLog.c_str(), 0, data.line, data.header); }, &g_append);
 }
 
-void RingRecord(benchmark::State& state) {
-    std::string name;
+void OneWriterWrapped(benchmark::State& state) {
+    std::string name, floorName;
     WrappedLog("ring.log", &name);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (WriteLine(name, "a line in a wrapped ring") != 0) state.SkipWithError("failed");
-    }
-    g_rates.ringRecord = RateOf(state, start);
-}
-
-void RingFloor(benchmark::State& state) {
-    std::string name;
-    std::string log = WrappedLog("ring-floor.log", &name);
+    std::string floorLog = WrappedLog("ring-floor.log", &floorName);
     FloorData data;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) FloorLine(log.c_str(), kRingLines, data.line, data.header);
-    g_rates.ringFloor = RateOf(state, start);
+    Alternate(
+        state, [&] { return WriteLine(name, "a line in a wrapped ring"); },
+        [&] { return FloorLine(floorLog.c_str(), kRingLines, data.line, data.header); }, &g_ring);
 }
 
 // Eight processes, each writing g_childLines lines as fast as it can into
-// one appending file; all start together once the go file exists.
-void Shared(benchmark::State& state, const char* mode, double* rate, long* lost) {
-    for (auto _ : state) {
-        std::string log = g_folder + "/shared-" + mode + ".log";
-        std::string go = g_folder + "/go-" + mode;
-        remove(log.c_str());
-        remove(go.c_str());
-        std::string name = RegisterWriter(log, 0);
-        WriteLine(name, "first");
-        std::vector<ChildProcess> children(kProcesses);
-        std::string self = HelperProgramPath("record_writer_bench");
-        for (ChildProcess& child : children) {
-            child.Start(self, {"child", mode, log, go, std::to_string(g_childLines)});
-        }
-        PlatformSleep(300);  // let them all reach the start line
-        auto start = std::chrono::steady_clock::now();
-        WriteWholeFile(go, "");
-        long failed = 0;
-        for (ChildProcess& child : children) {
-            int code = child.Wait();
-            failed += code < 0 ? g_childLines : code;
-        }
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        std::string content = ReadWholeFile(log);
-        long written = static_cast<long>((content.size() - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE) - 1;
-        *rate = static_cast<double>(written) / seconds;
-        *lost = static_cast<long>(kProcesses) * g_childLines - written;
-        if (failed > *lost) *lost = failed;
-        state.counters["lines/s"] = *rate;
-        state.counters["lost"] = static_cast<double>(*lost);
+// one appending file; all start together once the go file exists. Returns
+// the seconds taken and adds the lines lost to *lost.
+double RunShared(const char* mode, long* lost) {
+    std::string log = g_folder + "/shared-" + mode + ".log";
+    std::string go = g_folder + "/go-" + mode;
+    remove(log.c_str());
+    remove(go.c_str());
+    std::string name = RegisterWriter(log, 0);
+    WriteLine(name, "first");
+    std::vector<ChildProcess> children(kProcesses);
+    std::string self = HelperProgramPath("record_writer_bench");
+    for (ChildProcess& child : children) {
+        child.Start(self, {"child", mode, log, go, std::to_string(g_childLines)});
     }
-    g_rates.sharedLines = kProcesses * g_childLines;
+    PlatformSleep(300);  // let them all reach the start line
+    auto start = std::chrono::steady_clock::now();
+    WriteWholeFile(go, "");
+    long failed = 0;
+    for (ChildProcess& child : children) {
+        int code = child.Wait();
+        failed += code < 0 ? g_childLines : code;
+    }
+    double seconds = SecondsSince(start);
+    std::string content = ReadWholeFile(log);
+    long written =
+        static_cast<long>((content.size() - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE) - 1;
+    long missing = static_cast<long>(kProcesses) * g_childLines - written;
+    *lost += missing > failed ? missing : failed;
+    return seconds;
 }
 
-void SharedRecord(benchmark::State& state) {
-    Shared(state, "record", &g_rates.sharedRecord, &g_rates.sharedLost);
-}
-
-void SharedFloor(benchmark::State& state) {
-    Shared(state, "floor", &g_rates.sharedFloor, &g_rates.sharedFloorLost);
+void EightProcessesOneFile(benchmark::State& state) {
+    g_shared = Pair();
+    g_single = Pair();
+    std::string floorLog = g_folder + "/single-floor.log";
+    remove(floorLog.c_str());
+    WriteLine(RegisterWriter(floorLog, 0), "first");
+    FloorData data;
+    for (auto _ : state) {
+        // The one-writer floor again, between the runs it is compared with.
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < g_childLines; ++i) FloorLine(floorLog.c_str(), 0, data.line, data.header);
+        g_single.floorSeconds += SecondsSince(start);
+        g_single.floorLines += g_childLines;
+        double record = RunShared("record", &g_sharedLost);
+        double floor = RunShared("floor", &g_sharedFloorLost);
+        state.SetIterationTime(record + floor);
+        g_shared.recordSeconds += record;
+        g_shared.floorSeconds += floor;
+        g_shared.recordLines += static_cast<long>(kProcesses) * g_childLines;
+        g_shared.floorLines += static_cast<long>(kProcesses) * g_childLines;
+    }
+    state.counters["record/s"] = g_shared.RecordRate();
+    state.counters["floor/s"] = g_shared.FloorRate();
+    state.counters["one-writer floor/s"] = g_single.FloorRate();
+    state.counters["lost"] = static_cast<double>(g_sharedLost);
 }
 
 int Child(char** argv) {
@@ -253,31 +272,28 @@ int Child(char** argv) {
 
 void PrintSummary() {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    printf("\n%-34s %12s %12s %8s\n", "case", "lines/s", "floor/s", "ratio");
-    printf("%-34s %12.0f %12.0f %8.3f\n", "one writer, appending", g_rates.appendRecord,
-           g_rates.appendFloor, ratio(g_rates.appendRecord, g_rates.appendFloor));
-    printf("%-34s %12.0f %12.0f %8.3f\n", "one writer, wrapped ring", g_rates.ringRecord,
-           g_rates.ringFloor, ratio(g_rates.ringRecord, g_rates.ringFloor));
-    printf("%-34s %12.0f %12.0f %8.3f\n", "8 processes, one file (vs 1 floor)", g_rates.sharedRecord,
-           g_rates.appendFloor, ratio(g_rates.sharedRecord, g_rates.appendFloor));
-    printf("%-34s %12.0f %12s %8.3f\n", "8 processes, floor loop (vs 1 floor)", g_rates.sharedFloor,
-           "", ratio(g_rates.sharedFloor, g_rates.appendFloor));
-    printf("8 processes: %d lines, %ld lost (WriteRecord), %ld lost (floor); Timeout %u ms\n",
-           g_rates.sharedLines, g_rates.sharedLost, g_rates.sharedFloorLost, kTimeoutMs);
-    if (g_rates.allocations >= 0) {
-        printf("heap allocations in 2000 WriteRecord calls (appending and wrapped): %ld\n",
-               g_rates.allocations);
-    }
+    printf("\n%-36s %12s %12s %8s\n", "case", "lines/s", "floor/s", "ratio");
+    printf("%-36s %12.0f %12.0f %8.3f\n", "one writer, appending", g_append.RecordRate(),
+           g_append.FloorRate(), ratio(g_append.RecordRate(), g_append.FloorRate()));
+    printf("%-36s %12.0f %12.0f %8.3f\n", "one writer, wrapped ring", g_ring.RecordRate(),
+           g_ring.FloorRate(), ratio(g_ring.RecordRate(), g_ring.FloorRate()));
+    printf("%-36s %12.0f %12.0f %8.3f\n", "8 processes (vs one-writer floor)",
+           g_shared.RecordRate(), g_single.FloorRate(),
+           ratio(g_shared.RecordRate(), g_single.FloorRate()));
+    printf("%-36s %12.0f %12.0f %8.3f\n", "8 processes (vs 8-process floor)",
+           g_shared.RecordRate(), g_shared.FloorRate(),
+           ratio(g_shared.RecordRate(), g_shared.FloorRate()));
+    printf("8 processes: %ld lines each way, lost to lock timeouts (Timeout %u ms): %ld, floor %ld\n",
+           g_shared.recordLines, kTimeoutMs, g_sharedLost, g_sharedFloorLost);
+    printf("heap allocations in 2000 WriteRecord calls (appending and wrapped): %ld\n",
+           g_allocations);
 }
 
 }  // namespace
 
-BENCHMARK(AppendRecord)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AppendFloor)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RingRecord)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RingFloor)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SharedRecord)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SharedFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OneWriterAppending)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OneWriterWrapped)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EightProcessesOneFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());

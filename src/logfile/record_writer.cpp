@@ -8,8 +8,6 @@
 
 namespace {
 
-const uint32_t kLockStepMs = 100;
-
 // Where one line goes and what moves with it.
 struct RingStep {
     uint32_t slot;
@@ -54,7 +52,7 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName) {
     for (;;) {
         if (PlatformFileLock(handle, 0, SLOTLOG_HEADER_SIZE)) return 1;
         if (budget == 0) return 0;
-        uint32_t step = budget < kLockStepMs ? budget : kLockStepMs;
+        uint32_t step = budget < SLOTLOG_LOCK_STEP_MS ? budget : SLOTLOG_LOCK_STEP_MS;
         budget -= step;
         PlatformSleep(step);
     }

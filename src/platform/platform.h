@@ -140,12 +140,12 @@ uint32_t PlatformFolderWalkStart(const char* folder, uint32_t length);
 // Time, ids, sleep, executable path
 
 struct PlatformLocalTime {
-    uint32_t year;  // e.g. 2009
-    uint32_t month;  // 1 to 12
-    uint32_t day;
-    uint32_t hour;  // 0 to 23
-    uint32_t minute;
-    uint32_t second;
+    uint32_t year;          // e.g. 2009
+    uint32_t month;         // 1 to 12
+    uint32_t day;           // 1 to 31
+    uint32_t hour;          // 0 to 23
+    uint32_t minute;        // 0 to 59
+    uint32_t second;        // 0 to 59 (60 in a leap second)
     uint32_t milliseconds;  // 0 to 999
 };
 

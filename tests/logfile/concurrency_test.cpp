@@ -18,8 +18,8 @@ namespace {
 const int kProcesses = 8;
 const int kThreads = 4;
 const int kLinesPerThread = 40;
-// Lines only fail here if a writer starves for a minute.
-const char kTimeoutMs[] = "60000";
+// The default Timeout of a module: no writer may starve that long.
+const char kTimeoutMs[] = "2000";
 
 // What the slots of a shared log file hold.
 struct Census {
@@ -131,7 +131,7 @@ TEST(LogConcurrency, ThreadsOfOneProcess) {
     TempFolder folder;
     ModuleOptions options;
     options.maxLines = 13;
-    options.timeout = 60000;
+    options.timeout = 2000;
     TestModule module(folder.File("threads.log"), options);
     std::vector<std::thread> threads;
     std::vector<uint32_t> failures(kThreads, 0);

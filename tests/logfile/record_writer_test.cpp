@@ -289,7 +289,8 @@ struct LockCase {
     int attempts;
     long long atLeastMs;
 };
-const LockCase kLockCases[] = {{0, 1, 0}, {100, 2, 90}, {250, 4, 240}};
+// One attempt at once, then one after every 10 ms of sleep.
+const LockCase kLockCases[] = {{0, 1, 0}, {100, 11, 90}, {250, 26, 240}};
 const long long kSlackMs = 3000;
 
 // Writes with each timeout while the header block stays locked elsewhere;
