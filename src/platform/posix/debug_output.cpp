@@ -3,6 +3,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -35,11 +36,18 @@ namespace {
 // One unbound datagram socket, made at the first send and kept.
 std::atomic<int> g_socket{-1};
 
+// A monitor whose queue is full makes the sender wait, as a Windows debugger
+// does, but never for long: a stuck monitor costs each string this much and
+// then the string is dropped. With no monitor at all the send fails at once.
+const int kSendWaitMs = 250;
+
 int SenderSocket() {
     int fd = g_socket.load(std::memory_order_acquire);
     if (fd >= 0) return fd;
     int created = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (created < 0) return -1;
+    struct timeval wait = {0, kSendWaitMs * 1000};
+    setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     int expected = -1;
     if (!g_socket.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) {
         close(created);
@@ -64,7 +72,7 @@ void PlatformDebugOutput(const char* text) {
     int fd = SenderSocket();
     if (fd < 0) return;
     int saved = errno;  // a dropped string must leave no trace, errno included
-    sendto(fd, text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL,
+    sendto(fd, text, strlen(text), MSG_NOSIGNAL,
            reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
     errno = saved;
 }
