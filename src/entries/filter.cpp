@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "entries/text_length.h"
+#include "frame/counted_string.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ uint32_t FindSegment(const char* text, uint32_t from, uint32_t end, const char* 
 
 uint32_t FilterMatches(const char* text, uint32_t textMaximum, const char* pattern,
                        uint32_t patternMaximum) {
-    const uint32_t patternLength = CountedTextLength(pattern, patternMaximum);
+    const uint32_t patternLength = CountedLength(pattern, patternMaximum);
     // No filter is the common case: the text, maybe a long comment, is then
     // not even measured.
     if (patternLength == 0) return 1;
-    const uint32_t textLength = CountedTextLength(text, textMaximum);
+    const uint32_t textLength = CountedLength(text, textMaximum);
     uint32_t position = 0;  // in the text; segments before it are matched
     bool atStart = true;
     uint32_t at = 0;  // in the pattern

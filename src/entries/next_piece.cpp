@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "entries/text_length.h"
+#include "frame/counted_string.h"
 
 const char* NextPiece(const char* text, uint32_t maximum, uint32_t width, char* destination,
                       uint32_t capacity, uint32_t* restMaximum) {
@@ -11,7 +11,7 @@ const char* NextPiece(const char* text, uint32_t maximum, uint32_t width, char* 
     if (width > capacity - 1) width = capacity - 1;
     // Counting stops one past the width: a long comment is not walked whole.
     uint32_t bound = maximum < width + 1 ? maximum : width + 1;
-    uint32_t length = CountedTextLength(text, bound);
+    uint32_t length = CountedLength(text, bound);
     if (length <= width) {
         if (length > 0) memcpy(destination, text, length);
         destination[length] = '\0';

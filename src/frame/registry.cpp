@@ -4,6 +4,7 @@
 
 #include "slotlog.h"
 
+#include "frame/counted_string.h"
 #include "frame/memory.h"
 #include <stddef.h>
 #include <string.h>
@@ -27,14 +28,6 @@ uint32_t HashName(const char* name) {
         hash = (hash ^ *p) * 16777619u;
     }
     return hash;
-}
-
-// Length of a counted string: up to its terminator, at most `maximum`.
-uint32_t CountedLength(const char* text, uint32_t maximum) {
-    if (text == nullptr) return 0;
-    uint32_t length = 0;
-    while (length < maximum && text[length] != '\0') ++length;
-    return length;
 }
 
 // A stored string keeps a link to the one it replaced: a reader on another

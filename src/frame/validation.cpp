@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "frame/counted_string.h"
 #include "frame/registry.h"
 
 namespace {
@@ -10,13 +11,10 @@ namespace {
 // forbidden character runs over the whole terminated string.
 uint32_t IsValid(const char* text, uint32_t maximum, const char* forbidden) {
     if (text == nullptr) return 0;
-    uint32_t length = 0;
-    while (length < maximum && text[length] != '\0') ++length;
-    if (length >= SLOTLOG_NAME_CAPACITY) return 0;
-    for (const char* c = forbidden; *c != '\0'; ++c) {
-        if (strchr(text, *c) != nullptr) return 0;
-    }
-    return 1;
+    if (CountedLength(text, maximum) >= SLOTLOG_NAME_CAPACITY) return 0;
+    // One pass over the whole string: which forbidden character comes first
+    // does not change the answer.
+    return strpbrk(text, forbidden) == nullptr ? 1u : 0u;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "frame/counted_string.h"
 #include "frame/registry.h"
 #include "frame/report.h"
 #include "platform/platform.h"
@@ -20,10 +21,9 @@ uint32_t SystemFolder(char* buffer, uint32_t capacity) {
 
 // Characters of a counted string, at most `maximum`, and never more than a
 // text buffer holds: anything that long is far too long for a path anyway.
-int CountedLength(const char* text, uint32_t maximum) {
-    uint32_t length = 0;
-    while (length < maximum && length < SLOTLOG_TEXT_CAPACITY && text[length] != '\0') ++length;
-    return static_cast<int>(length);
+int PathArgumentLength(const char* text, uint32_t maximum) {
+    return static_cast<int>(
+        CountedLength(text, maximum < SLOTLOG_TEXT_CAPACITY ? maximum : SLOTLOG_TEXT_CAPACITY));
 }
 
 // Takes a built path when it fits a stored path; reports it whole otherwise.
@@ -59,7 +59,7 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
         return TakePath(built, iniPath, LOGERR_INVALID_INI_FILE);
     }
 
-    int length = CountedLength(iniFile, iniMaximum);
+    int length = PathArgumentLength(iniFile, iniMaximum);
     if (memchr(iniFile, separator, static_cast<size_t>(length)) != nullptr) {
         *location = INI_AS_GIVEN;
         FormatBounded(built, sizeof built, sizeof built, "%.*s", length, iniFile);

@@ -1,13 +1,13 @@
 #include <string.h>
 
+#include "frame/counted_string.h"
 #include "frame/registry.h"
 #include "logfile/log_file.h"
 #include "platform/platform.h"
 
 uint32_t CreateLogFolders(const char* path, uint32_t maximum) {
     if (path == nullptr) return 1;
-    uint32_t length = 0;
-    while (length < maximum && path[length] != '\0') ++length;
+    uint32_t length = CountedLength(path, maximum);
     if (length < 2 || path[0] == '.') return 1;
 
     uint32_t folderLength = PlatformFolderPartLength(path, length);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "frame/counted_string.h"
 #include "frame/report.h"
 
 namespace {
@@ -24,13 +25,6 @@ void UpperCase(char* text) {
     for (; *text != '\0'; ++text) {
         if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
     }
-}
-
-uint32_t BoundedLength(const char* text, uint32_t maximum) {
-    if (text == nullptr) return 0;
-    uint32_t length = 0;
-    while (length < maximum && text[length] != '\0') ++length;
-    return length;
 }
 
 bool IsSpace(char c) {
@@ -97,7 +91,7 @@ void FormatTimeStamp(char* destination) {
 
 void ShortBaseName(const char* path, uint32_t maximum, char* destination, uint32_t capacity) {
     if (capacity == 0) return;
-    uint32_t length = BoundedLength(path, maximum);
+    uint32_t length = CountedLength(path, maximum);
     uint32_t start = length;
     const char separator = PlatformPathSeparator();
     while (start > 0 && path[start - 1] != separator) --start;
@@ -130,7 +124,7 @@ void BuildFirstLine(const char* moduleName, uint32_t moduleMaximum, const char* 
     if (sourceLine >= 100000) sourceLine = 0;
     FormatTimeStamp(stamp);
 
-    int textLength = static_cast<int>(BoundedLength(text, textCapacity));
+    int textLength = static_cast<int>(CountedLength(text, textCapacity));
     if (textLength > static_cast<int>(SLOTLOG_TEXT_WIDTH)) textLength = SLOTLOG_TEXT_WIDTH;
     FormatBounded(destination, SLOTLOG_LINE_CAPACITY, SLOTLOG_LINE_CAPACITY,
                   "%s%s%*s%s%08X%s%08X%s%*s%s%*s%s%0*d%s%-*.*s%s", stamp, " ", 12, process, " ",
@@ -140,7 +134,7 @@ void BuildFirstLine(const char* moduleName, uint32_t moduleMaximum, const char* 
 }
 
 void BuildContinuationLine(const char* text, uint32_t textCapacity, char* destination) {
-    int textLength = static_cast<int>(BoundedLength(text, textCapacity));
+    int textLength = static_cast<int>(CountedLength(text, textCapacity));
     if (textLength > static_cast<int>(SLOTLOG_TEXT_WIDTH)) textLength = SLOTLOG_TEXT_WIDTH;
     FormatBounded(destination, SLOTLOG_LINE_CAPACITY, SLOTLOG_LINE_CAPACITY, "%*s%s%-*.*s%s", 83,
                   "", " ", 114, textLength, text != nullptr ? text : "", kCrLf);

@@ -167,8 +167,16 @@ TEST_F(InitReport, LockTimeoutOnTheThirdLine) {
                 std::this_thread::yield();
             }
             while (!done) {
-                if (!files->lock(file, 0, 1000)) continue;
+                // Keep off the lock until the new file has its header: a lock
+                // taken before makes the creator leave the header to the next
+                // writer, which then reports the empty file as damaged.
                 uint64_t size = 0;
+                files->size(file, &size);
+                if (size < kHeaderSize) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (!files->lock(file, 0, 1000)) continue;
                 files->size(file, &size);
                 if (size == kHeaderSize + 2 * kSlotSize) {
                     while (!done) std::this_thread::yield();
