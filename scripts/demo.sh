@@ -34,3 +34,15 @@ log=$("$build/examples/slotlog_demo")
 echo "Log file $log:"
 echo
 tr -d '\r' < "$log"
+
+# How to read what was just printed.
+marker=$(sed -n '2p' "$log" | awk '{print $3}')
+lines=$(( ($(wc -c < "$log") - 1000) / 200 ))
+echo
+if [ "${marker:-0}" -gt 0 ] 2>/dev/null; then
+    echo "The file is a ring of $lines line slots that has wrapped: \"Wrapped at: $marker\" names the"
+    echo "slot of the asterisk line, where the next line goes. Above it stand the newest lines,"
+    echo "below it the oldest, each part in the order of writing."
+else
+    echo "The file holds $lines lines in the order of writing (\"Wrapped at: 0\")."
+fi
