@@ -20,9 +20,10 @@ typedef void* PlatformInstance;
 // or the executable a static build is linked into.
 PlatformInstance PlatformOwnInstance(void);
 
-// Implemented by the core (frame/library.cpp); called by the platform's
-// load and unload hooks (DllMain, or the shared object's constructor and
-// destructor), and by test programs that link the core statically.
+// Implemented by the core (frame/library.cpp). LibraryLoad runs from the
+// platform's load hook (DllMain, or the shared object's constructor),
+// LibraryUnload from DllMain's process detach; test programs that link the
+// core statically call both themselves.
 void LibraryLoad(PlatformInstance instance);
 void LibraryUnload(void);
 

@@ -5,11 +5,12 @@
 #include "platform/platform.h"
 
 void PlatformGetLocalTime(PlatformLocalTime* local) {
-    struct timespec now;
+    // A failed clock or conversion gives the zero time, never stack garbage.
+    struct timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm parts;
+    struct tm parts = {};
     time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &parts);
+    if (localtime_r(&seconds, &parts) == nullptr) parts = tm{};
     local->year = static_cast<uint32_t>(parts.tm_year + 1900);
     local->month = static_cast<uint32_t>(parts.tm_mon + 1);
     local->day = static_cast<uint32_t>(parts.tm_mday);

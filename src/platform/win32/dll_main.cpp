@@ -1,5 +1,6 @@
 // Entry point of slotlog.dll. The C runtime is initialised before this runs
-// and shut down after it returns from DLL_PROCESS_DETACH.
+// and shut down after it returns from DLL_PROCESS_DETACH. Thread
+// notifications stay on: the statically linked runtime relies on them.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -7,7 +8,6 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            DisableThreadLibraryCalls(instance);
             LibraryLoad(instance);
             break;
         case DLL_PROCESS_DETACH:
