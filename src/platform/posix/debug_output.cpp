@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,23 +13,41 @@
 #include "platform/platform.h"
 #include "platform/posix/debug_channel.h"
 
-int DebugChannelFolder(char* buffer, size_t capacity) {
-    int written = snprintf(buffer, capacity, "/tmp/slotlog-%u", static_cast<unsigned>(getuid()));
-    return written > 0 && static_cast<size_t>(written) < capacity;
-}
-
-int DebugChannelSocketPath(char* buffer, size_t capacity) {
-    int written = snprintf(buffer, capacity, "/tmp/slotlog-%u/debug.sock",
-                           static_cast<unsigned>(getuid()));
-    return written > 0 && static_cast<size_t>(written) < capacity;
-}
-
 int DebugChannelFolderIsPrivate(const char* folder) {
     struct stat status;
     if (lstat(folder, &status) != 0) return 0;
     if (!S_ISDIR(status.st_mode)) return 0;
     if (status.st_uid != getuid()) return 0;
     return (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot, uid_t user,
+                          char* buffer, size_t capacity) {
+    char runUser[256];
+    int written;
+    if (runtimeVariable != nullptr && runtimeVariable[0] == '/' &&
+        DebugChannelFolderIsPrivate(runtimeVariable)) {
+        written = snprintf(buffer, capacity, "%s/slotlog", runtimeVariable);
+    } else if (snprintf(runUser, sizeof runUser, "%s/%u", runtimeRoot,
+                        static_cast<unsigned>(user)) < static_cast<int>(sizeof runUser) &&
+               DebugChannelFolderIsPrivate(runUser)) {
+        written = snprintf(buffer, capacity, "%s/slotlog", runUser);
+    } else {
+        written = snprintf(buffer, capacity, "/tmp/slotlog-%u", static_cast<unsigned>(user));
+    }
+    return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+int DebugChannelFolder(char* buffer, size_t capacity) {
+    return DebugChannelFolderFor(getenv("XDG_RUNTIME_DIR"), "/run/user", getuid(), buffer,
+                                 capacity);
+}
+
+int DebugChannelSocketPath(char* buffer, size_t capacity) {
+    char folder[256];
+    if (!DebugChannelFolder(folder, sizeof folder)) return 0;
+    int written = snprintf(buffer, capacity, "%s/debug.sock", folder);
+    return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
 namespace {

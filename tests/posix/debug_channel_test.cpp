@@ -1,0 +1,81 @@
+// Where the Linux debugger output channel lives, and that sender and monitor
+// meet there.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/debug_channel.h"
+#include "support/debug_capture.h"
+#include "support/test_environment.h"
+
+namespace {
+
+std::string FolderFor(const char* variable, const std::string& root) {
+    char folder[256];
+    EXPECT_EQ(1, DebugChannelFolderFor(variable, root.c_str(), getuid(), folder, sizeof folder));
+    return folder;
+}
+
+TEST(DebugChannel, FolderRule) {
+    TempFolder temp;
+    const std::string uid = std::to_string(getuid());
+    const std::string privateRuntime = temp.File("xdg");
+    const std::string openRuntime = temp.File("open");
+    const std::string linkToPrivate = temp.File("link");
+    const std::string runRoot = temp.File("run-user");
+    const std::string emptyRoot = temp.File("no-run-user");
+    ASSERT_EQ(0, mkdir(privateRuntime.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(openRuntime.c_str(), 0755));
+    ASSERT_EQ(0, chmod(openRuntime.c_str(), 0755));
+    ASSERT_EQ(0, symlink(privateRuntime.c_str(), linkToPrivate.c_str()));
+    ASSERT_EQ(0, mkdir(runRoot.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((runRoot + "/" + uid).c_str(), 0700));
+    const std::string tmpFolder = "/tmp/slotlog-" + uid;
+
+    const struct {
+        const char* name;
+        const char* variable;
+        std::string root;
+        std::string expected;
+    } cases[] = {
+        {"private runtime variable", privateRuntime.c_str(), runRoot, privateRuntime + "/slotlog"},
+        {"variable open to others", openRuntime.c_str(), runRoot, runRoot + "/" + uid + "/slotlog"},
+        {"variable is a link", linkToPrivate.c_str(), runRoot, runRoot + "/" + uid + "/slotlog"},
+        {"relative variable", "xdg", runRoot, runRoot + "/" + uid + "/slotlog"},
+        {"no variable: the login runtime folder", nullptr, runRoot,
+         runRoot + "/" + uid + "/slotlog"},
+        {"empty variable, no runtime folder", "", emptyRoot, tmpFolder},
+        {"no variable, no runtime folder", nullptr, emptyRoot, tmpFolder},
+        {"missing variable folder", (privateRuntime + "/gone").c_str(), emptyRoot, tmpFolder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, FolderFor(c.variable, c.root)) << c.name;
+    }
+}
+
+// The sender and a monitor find one socket inside the runtime folder that
+// the test run set, and nothing is left behind in /tmp for it.
+TEST(DebugChannel, SenderMeetsMonitorInTheRuntimeFolder) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(nullptr, runtime) << "the test run sets XDG_RUNTIME_DIR";
+    char socketPath[256];
+    ASSERT_EQ(1, DebugChannelSocketPath(socketPath, sizeof socketPath));
+    EXPECT_EQ(std::string(runtime) + "/slotlog/debug.sock", socketPath);
+
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    struct stat status;
+    ASSERT_EQ(0, lstat(socketPath, &status));
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    PlatformDebugOutput("through the runtime folder\n");
+    auto strings = capture.WaitFor(1);
+    ASSERT_EQ(1u, strings.size());
+    EXPECT_EQ("through the runtime folder\n", strings[0]);
+}
+
+}  // namespace
