@@ -24,6 +24,7 @@ packages=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
+    rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
 )
 
 install_missing() {
