@@ -121,7 +121,8 @@ SLOTLOG_ALWAYS_INLINE bool SameBytes(const char* a, const char* b, uint32_t leng
     return true;
 }
 
-bool SameName(const ModuleSettings* record, const char* name, uint32_t length) {
+SLOTLOG_ALWAYS_INLINE bool SameName(const ModuleSettings* record, const char* name,
+                                    uint32_t length) {
     return record->nameLength == length && SameBytes(record->name, name, length);
 }
 
