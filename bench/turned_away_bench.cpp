@@ -35,10 +35,15 @@ namespace {
 
 struct Way {
     const char* name;
-    const char* settings;  // the target's INI lines besides File
+    const char* settings;  // the target's INI lines besides File; null: the floor
 };
 
+// The floor comes first: the same harness calling an export that returns at
+// once (fnLOGEnabled of a null name), so that every row can be set beside a
+// call into the library measured in the same run, and the floor's own
+// scaling shows what the machine allows.
 const Way kWays[] = {
+    {"floor", nullptr},
     {"switch", "Enable=yes\nLogComments=no\n"},
     {"filter", "Enable=yes\nFilterComments=*never*\n"},
     {"enable", "Enable=no\n"},
@@ -90,8 +95,11 @@ uint32_t TurnedAway() {
                         kComment, SLOTLOG_NO_LIMIT);
 }
 
+uint32_t Floor() { return static_cast<uint32_t>(fnLOGEnabled(nullptr)); }
+
 // One round: `threads` threads released together, each timing `calls` calls
 // itself. Gives the mean of their nanoseconds per call.
+template <uint32_t (*Call)()>
 double Round(int threads, long calls) {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
@@ -105,7 +113,7 @@ double Round(int threads, long calls) {
             }
             uint32_t results = 0;
             auto start = std::chrono::steady_clock::now();
-            for (long i = 0; i < calls; ++i) results |= TurnedAway();
+            for (long i = 0; i < calls; ++i) results |= Call();
             auto end = std::chrono::steady_clock::now();
             perCall[static_cast<size_t>(t)] =
                 std::chrono::duration<double, std::nano>(end - start).count() /
@@ -130,23 +138,26 @@ struct Figure {
     double median;
 };
 
+template <uint32_t (*Call)()>
 Figure Measure(int threads, int rounds, double roundMs) {
     // A short first round finds the number of calls that fills a round.
     const long probeCalls = 2000;
-    double probe = Round(threads, probeCalls);
+    double probe = Round<Call>(threads, probeCalls);
     long calls = static_cast<long>(roundMs * 1e6 / std::max(probe, 0.1));
     calls = std::max(probeCalls, std::min(calls, 20000000L));
     std::vector<double> figures;
-    for (int r = 0; r < rounds; ++r) figures.push_back(Round(threads, calls));
+    for (int r = 0; r < rounds; ++r) figures.push_back(Round<Call>(threads, calls));
     std::sort(figures.begin(), figures.end());
     return {figures.front(), figures[figures.size() / 2]};
 }
 
 // --child <folder> <way> <modules> <rounds> <round-ms>: registers the target
 // first and modules - 1 others (Enable=no), then prints the row of one way
-// and module count.
+// and module count. The floor's row leaves its one-thread and all-cores
+// figures in the folder for the rows after it.
 int Child(const std::string& folder, int way, int modules, int rounds, double roundMs) {
-    if (Init(kTarget, IniPath(folder, kWays[way].name)) != 0) {
+    bool floor = kWays[way].settings == nullptr;
+    if (!floor && Init(kTarget, IniPath(folder, kWays[way].name)) != 0) {
         fprintf(stderr, "the target module did not start\n");
         return 2;
     }
@@ -161,7 +172,10 @@ int Child(const std::string& folder, int way, int modules, int rounds, double ro
     }
     std::vector<int> counts = ThreadCounts();
     std::vector<Figure> figures;
-    for (int threads : counts) figures.push_back(Measure(threads, rounds, roundMs));
+    for (int threads : counts) {
+        figures.push_back(floor ? Measure<Floor>(threads, rounds, roundMs)
+                                : Measure<TurnedAway>(threads, rounds, roundMs));
+    }
 
     printf("%-7s %5d ", kWays[way].name, modules);
     double single = figures.front().best;
@@ -172,15 +186,31 @@ int Child(const std::string& folder, int way, int modules, int rounds, double ro
     }
     double ratioNs = single / kTargetNs;
     double ratioScaling = atCores / single;
-    printf("  %5.2f %-4s %6.2f %s\n", ratioNs, ratioNs <= 1.0 ? "ok" : "MISS", ratioScaling,
+    printf("  %5.2f %-4s %5.2f %-4s", ratioNs, ratioNs <= 1.0 ? "ok" : "MISS", ratioScaling,
            ratioScaling <= kTargetScaling ? "ok" : "MISS");
+    std::string floorFile = InFolder(folder, "floor.txt");
+    if (floor) {
+        WriteWholeFile(floorFile, std::to_string(single) + " " + std::to_string(atCores));
+    } else {
+        double floorSingle = 0;
+        double floorAtCores = 0;
+        if (sscanf(ReadWholeFile(floorFile).c_str(), "%lf %lf", &floorSingle, &floorAtCores) ==
+                2 &&
+            floorSingle > 0) {
+            printf("  %5.2f %5.2f", single / floorSingle,
+                   ratioScaling / (floorAtCores / floorSingle));
+        }
+    }
+    printf("\n");
     fflush(stdout);
     return 0;
 }
 
 int Parent(int rounds, double roundMs) {
     TempFolder folder;
-    for (const Way& way : kWays) WriteIni(folder.Path(), way.name, way.settings);
+    for (const Way& way : kWays) {
+        if (way.settings != nullptr) WriteIni(folder.Path(), way.name, way.settings);
+    }
     WriteIni(folder.Path(), "others", "Enable=no\n");
 
     char own[1024];
@@ -189,16 +219,21 @@ int Parent(int rounds, double roundMs) {
     printf("fnLOGComment turned away, ns per call per thread: best of %d rounds [median]\n",
            rounds);
     printf("target: <= %.0f ns on 1 thread (ns/15), and at %d threads (the cores, up to 16)"
-           " <= %.1fx 1 thread (T%d/T1)\n\n",
+           " <= %.1fx 1 thread (T%d/T1)\n",
            kTargetNs, Cores(), kTargetScaling, Cores());
+    printf("floor: fnLOGEnabled(NULL), a call into the library that returns at once; /floor:"
+           " T1 over the floor's T1, and T%d/T1 over the floor's T%d/T1\n\n",
+           Cores(), Cores());
+    std::string scaling = "T" + std::to_string(Cores()) + "/T1";
     printf("%-7s %5s ", "way", "M");
     for (int threads : counts) printf(" %17s", ("T=" + std::to_string(threads)).c_str());
-    printf("  %-10s %s\n", "ns/15", ("T" + std::to_string(Cores()) + "/T1").c_str());
+    printf("  %-10s %-10s %5s %5s\n", "ns/15", scaling.c_str(), "/floor", "");
     fflush(stdout);
 
     int failed = 0;
     for (int way = 0; way < static_cast<int>(sizeof kWays / sizeof kWays[0]); ++way) {
         for (int modules : kModuleCounts) {
+            if (kWays[way].settings == nullptr && modules > 1) break;  // one floor
             ChildProcess child;
             if (!child.Start(self, {"--child", folder.Path(), std::to_string(way),
                                     std::to_string(modules), std::to_string(rounds),
