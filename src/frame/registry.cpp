@@ -333,11 +333,8 @@ uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum) {
 
 ModuleSettings* FindModule(const char* moduleName) {
     if (moduleName == nullptr) return nullptr;
-    // No record holds a name of 260 characters or more. A plain loop: module
-    // names are short, and a call of the C library's vector search costs
-    // more than it saves, the more so with every core busy.
-    uint32_t length = 0;
-    while (length < SLOTLOG_NAME_CAPACITY && moduleName[length] != '\0') ++length;
+    // No record holds a name of 260 characters or more.
+    uint32_t length = CountedLength(moduleName, SLOTLOG_NAME_CAPACITY);
     if (length >= SLOTLOG_NAME_CAPACITY) return nullptr;
     const ModuleIndex* index = g_registry.index.load(std::memory_order_acquire);
     if (index == nullptr) return nullptr;
