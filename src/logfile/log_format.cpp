@@ -144,3 +144,157 @@ void BuildSeparatorLine(char* destination) {
     memset(destination, '*', SLOTLOG_SLOT_SIZE - 2);
     memcpy(destination + SLOTLOG_SLOT_SIZE - 2, kCrLf, 3);
 }
+
+namespace {
+
+// Where the columns of a first line start, in the order the first-line
+// format above lays them out, each behind one blank.
+constexpr uint32_t kProcessAt = SLOTLOG_STAMP_WIDTH + 1;
+constexpr uint32_t kProcessIdAt = kProcessAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kIdWidth = 8;
+constexpr uint32_t kThreadIdAt = kProcessIdAt + kIdWidth + 1;
+constexpr uint32_t kModuleAt = kThreadIdAt + kIdWidth + 1;
+constexpr uint32_t kSourceAt = kModuleAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kSourceLineAt = kSourceAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kSourceLineWidth = 5;
+static_assert(kSourceLineAt + kSourceLineWidth + 1 == SLOTLOG_PREFIX_WIDTH,
+              "the columns fill the prefix");
+
+const uint32_t kGaps[] = {kProcessAt - 1,  kProcessIdAt - 1,  kThreadIdAt - 1, kModuleAt - 1,
+                          kSourceAt - 1,   kSourceLineAt - 1, SLOTLOG_PREFIX_WIDTH - 1};
+
+// 1 when all `length` bytes are `c`, compared eight at a time.
+bool AllBytes(const char* text, uint32_t length, char c) {
+    uint64_t eight = 0x0101010101010101ull * static_cast<unsigned char>(c);
+    uint32_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        memcpy(&word, text + at, 8);
+        if (word != eight) return false;
+    }
+    for (; at < length; ++at) {
+        if (text[at] != c) return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A right-aligned column: its text without the blanks on the left.
+void TakeColumn(const char* column, const char** text, uint32_t* length) {
+    uint32_t at = 0;
+    while (at < SLOTLOG_COLUMN_WIDTH && column[at] == ' ') ++at;
+    *text = column + at;
+    *length = SLOTLOG_COLUMN_WIDTH - at;
+}
+
+// Eight upper-case hexadecimal digits, as the first-line format prints ids.
+bool ReadId(const char* digits, uint32_t* value) {
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < kIdWidth; ++i) {
+        char c = digits[i];
+        uint32_t digit;
+        if (IsDigit(c)) {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        result = result << 4 | digit;
+    }
+    *value = result;
+    return true;
+}
+
+uint32_t Unparsable(const char* slot, uint32_t fault, LogLineFields* fields) {
+    bool lineEnd = slot[SLOTLOG_LINE_CONTENT] == '\r' && slot[SLOTLOG_LINE_CONTENT + 1] == '\n';
+    fields->text = slot;
+    fields->textLength =
+        LogTrimmedLength(slot, lineEnd ? uint32_t{SLOTLOG_LINE_CONTENT} : uint32_t{SLOTLOG_SLOT_SIZE});
+    fields->fault = fault;
+    return LOG_LINE_UNPARSABLE;
+}
+
+uint32_t ParseFirstLine(const char* slot, LogLineFields* fields) {
+    LogStamp stamp;
+    if (!ParseTimeStamp(slot, &stamp)) return Unparsable(slot, LOG_LINE_FAULT_STAMP, fields);
+    for (uint32_t gap : kGaps) {
+        if (slot[gap] != ' ') return Unparsable(slot, LOG_LINE_FAULT_COLUMN_GAP, fields);
+    }
+    if (!ReadId(slot + kProcessIdAt, &fields->processId)) {
+        return Unparsable(slot, LOG_LINE_FAULT_PROCESS_ID, fields);
+    }
+    if (!ReadId(slot + kThreadIdAt, &fields->threadId)) {
+        return Unparsable(slot, LOG_LINE_FAULT_THREAD_ID, fields);
+    }
+    uint32_t line = 0;
+    for (uint32_t i = 0; i < kSourceLineWidth; ++i) {
+        char c = slot[kSourceLineAt + i];
+        if (!IsDigit(c)) return Unparsable(slot, LOG_LINE_FAULT_SOURCE_LINE, fields);
+        line = line * 10 + static_cast<uint32_t>(c - '0');
+    }
+    fields->sourceLine = line;
+    fields->stamp = slot;
+    TakeColumn(slot + kProcessAt, &fields->process, &fields->processLength);
+    TakeColumn(slot + kModuleAt, &fields->module, &fields->moduleLength);
+    fields->moduleBlank = fields->moduleLength == 0;
+    if (fields->moduleBlank) {
+        fields->module = fields->process;
+        fields->moduleLength = fields->processLength;
+    }
+    TakeColumn(slot + kSourceAt, &fields->source, &fields->sourceLength);
+    fields->text = slot + SLOTLOG_PREFIX_WIDTH;
+    fields->textLength = LogTrimmedLength(fields->text, SLOTLOG_TEXT_WIDTH);
+    return LOG_LINE_FIRST;
+}
+
+}  // namespace
+
+uint32_t LogTrimmedLength(const char* text, uint32_t length) {
+    // Eight at a time: the text column is mostly padding.
+    static const char kEight[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (length >= 8 && memcmp(text + length - 8, kEight, 8) == 0) length -= 8;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return length;
+}
+
+uint32_t ParseTimeStamp(const char* stamp, LogStamp* parts) {
+    // "YY-MM-DD HH:MM:SS.cc": a two-digit number every three characters,
+    // these separators between them.
+    static const char kSeparators[] = "-- ::.";
+    uint32_t numbers[7];
+    for (uint32_t i = 0; i < 7; ++i) {
+        const char* at = stamp + 3 * i;
+        if (!IsDigit(at[0]) || !IsDigit(at[1])) return 0;
+        if (i < 6 && at[2] != kSeparators[i]) return 0;
+        numbers[i] = static_cast<uint32_t>((at[0] - '0') * 10 + (at[1] - '0'));
+    }
+    parts->year = numbers[0];
+    parts->month = numbers[1];
+    parts->day = numbers[2];
+    parts->hour = numbers[3];
+    parts->minute = numbers[4];
+    parts->second = numbers[5];
+    parts->hundredths = numbers[6];
+    return 1;
+}
+
+uint32_t ParseLogLine(const char* slot, LogLineFields* fields) {
+    memset(fields, 0, sizeof *fields);
+    if (memchr(slot, '\0', SLOTLOG_SLOT_SIZE) != nullptr) {
+        return Unparsable(slot, LOG_LINE_FAULT_ZERO_BYTE, fields);
+    }
+    if (slot[SLOTLOG_LINE_CONTENT] != '\r' || slot[SLOTLOG_LINE_CONTENT + 1] != '\n') {
+        return Unparsable(slot, LOG_LINE_FAULT_LINE_END, fields);
+    }
+    if (slot[0] == ' ' && AllBytes(slot, SLOTLOG_PREFIX_WIDTH, ' ')) {
+        fields->text = slot + SLOTLOG_PREFIX_WIDTH;
+        fields->textLength = LogTrimmedLength(fields->text, SLOTLOG_TEXT_WIDTH);
+        return LOG_LINE_CONTINUATION;
+    }
+    if (slot[0] == '*' && AllBytes(slot, SLOTLOG_LINE_CONTENT, '*')) {
+        return LOG_LINE_SEPARATOR;
+    }
+    return ParseFirstLine(slot, fields);
+}
