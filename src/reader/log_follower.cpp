@@ -15,7 +15,8 @@ void ForgetAnchor(LogFollowState* state) {
     state->anchorSlot = 0;
     state->anchorHash = 0;
     state->anchorStamp[0] = '\0';
-    state->held = 0;
+    state->heldSlot = 0;
+    state->heldHash = 0;
 }
 
 // 1 when the anchor still stands at its slot in this snapshot; `start` is
@@ -42,30 +43,42 @@ void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const Log
         Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         return;
     }
-    // Overwriting the anchor takes a round of the ring at least.
-    if (writes < now->count) writes += now->count;
+    // The separator reaches the anchor's slot after as many lines as the
+    // ring holds; fewer writes mean the looks missed a round.
     uint64_t present = now->count - (now->marker > 0 ? 1 : 0);
+    if (writes < present) writes += now->count;
     if (writes > present) Emit(sink, LOG_FOLLOW_LOST, writes - present, 1, 0);
 }
 
 void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
              const LogFollowBuffers* buffers, const LogFollowSink* sink, uint32_t flush) {
-    uint32_t after = snapshot->look.count - start;
+    // The newest line now; the entry it ends is held back unless it was the
+    // newest at the last look too.
+    uint32_t newestSlot = 0;
+    uint64_t newestHash = 0;
+    LogSlotView view;
+    if (snapshot->look.count > start) {
+        LogSnapshotSeek(snapshot, snapshot->look.count - 1);
+        if (LogSnapshotNext(snapshot, &view)) {
+            newestSlot = view.slot;
+            newestHash = LogSlotHash(view.bytes);
+        }
+    }
+    bool settled = newestSlot == state->heldSlot && newestHash == state->heldHash;
+    state->heldSlot = 0;
+    state->heldHash = 0;
+
     LogSnapshotSeek(snapshot, start);
     LogEntryReader reader;
     LogEntryReaderInit(&reader, snapshot, buffers->lines, buffers->slots, buffers->lineCapacity);
     LogEntry entry;
-    LogSlotView ahead;
-    uint32_t heldBefore = state->held;
-    state->held = 0;
     while (LogEntryNext(&reader, &entry)) {
-        bool last = !LogSnapshotPeek(snapshot, &ahead);
-        if (last && !flush && after != heldBefore) {
-            // Nothing came after it yet: it may go on. Held for one look.
-            state->held = after;
+        bool last = !LogSnapshotPeek(snapshot, &view);
+        if (last && !flush && !settled) {
+            state->heldSlot = newestSlot;
+            state->heldHash = newestHash;
             break;
         }
-        state->held = 0;
         if (sink->entry != nullptr) sink->entry(sink->context, &entry);
         uint32_t lastLine = entry.lineCount - 1;
         state->anchorSlot = entry.slots[lastLine];
@@ -161,16 +174,21 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
         state->unavailable = LOG_FOLLOW_GONE;
         return result;
     }
-    if (!snapshot.look.headerValid && !flush) {
-        // A writer starts a damaged file afresh with its next line.
+    if (!snapshot.look.headerValid) {
+        // A writer starts a damaged file afresh with its next line: wait for
+        // it, unless everything is wanted now.
         if (state->unavailable != LOG_FOLLOW_DAMAGED) Emit(sink, LOG_FOLLOW_DAMAGED, 0, 0, 0);
         state->unavailable = LOG_FOLLOW_DAMAGED;
-        LogSnapshotClose(&snapshot);
-        return LOG_READ_OK;
+        if (!flush) {
+            LogSnapshotClose(&snapshot);
+            return LOG_READ_OK;
+        }
     }
 
     uint32_t start = 0;
-    if (state->unavailable != 0) {
+    if (!snapshot.look.headerValid) {
+        ForgetAnchor(state);
+    } else if (state->unavailable != 0) {
         if (state->seen) Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         ForgetAnchor(state);
     } else if (snapshot.look.count < state->look.count) {
@@ -181,7 +199,7 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
         ForgetAnchor(state);
         start = 0;
     }
-    state->unavailable = 0;
+    if (snapshot.look.headerValid) state->unavailable = 0;
     state->seen = 1;
     Deliver(state, &snapshot, start, buffers, sink, flush);
     state->look = snapshot.look;

@@ -23,9 +23,11 @@ struct LogFollowState {
     uint64_t anchorHash;  // LogSlotHash of its bytes
     char anchorStamp[SLOTLOG_STAMP_WIDTH + 1];  // its entry's time stamp, or ""
     LogLook look;         // the look that delivered it
-    // Lines after the anchor at the last look: the last entry is held back
-    // for one look, as more continuation lines may still come.
-    uint32_t held;
+    // The newest line at the last look, when the entry it ends was held
+    // back (its continuation lines may still come): delivered at the next
+    // look that finds it still the newest. heldSlot 0: nothing held.
+    uint32_t heldSlot;
+    uint64_t heldHash;
     uint32_t seen;         // 1 once the file has been read
     uint32_t unavailable;  // a LogFollowEvent GONE or DAMAGED at the last look, else 0
 };

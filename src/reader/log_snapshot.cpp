@@ -69,6 +69,22 @@ uint64_t SlotOffset(uint32_t slot) {
     return static_cast<uint64_t>(slot - 1) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE;
 }
 
+// The hash of the snapshot's newest slot as it stands now; called with the
+// lock held.
+int HashNewest(PlatformFile file, const LogLook* look, uint64_t* hash) {
+    *hash = 0;
+    if (look->count == 0) return 1;
+    char slot[SLOTLOG_SLOT_SIZE];
+    uint32_t got = 0;
+    if (!PlatformFileReadAt(file, SlotOffset(RingSlot(look, look->count - 1)), slot, sizeof slot,
+                            &got)) {
+        return 0;
+    }
+    if (got < sizeof slot) memset(slot + got, 0, sizeof slot - got);
+    *hash = LogSlotHash(slot);
+    return 1;
+}
+
 // Stops reading: what is left counts as not read.
 void GiveUp(LogSnapshot* snapshot) {
     snapshot->overwritten += snapshot->look.count - snapshot->next;
@@ -94,9 +110,11 @@ void LoadChunk(LogSnapshot* snapshot) {
     uint64_t lockedAt = PlatformMonotonicMicroseconds();
     LogLook now;
     uint32_t got = 0;
+    uint64_t newest = 0;
     int read = ReadLook(snapshot->file, &now) &&
                PlatformFileReadAt(snapshot->file, SlotOffset(RingSlot(look, start)),
-                                  snapshot->buffer, length * SLOTLOG_SLOT_SIZE, &got);
+                                  snapshot->buffer, length * SLOTLOG_SLOT_SIZE, &got) &&
+               HashNewest(snapshot->file, look, &newest);
     UnlockHeader(snapshot, lockedAt);
     if (!read) {
         snapshot->failed = 1;
@@ -111,6 +129,8 @@ void LoadChunk(LogSnapshot* snapshot) {
         return;
     }
     int64_t reached = RingOverwritten(look, &now);
+    // Writers reach the newest slot last: once it changed, every slot has.
+    if (newest != snapshot->newestHash) reached = look->count;
     if (reached > snapshot->overwrittenUpTo) snapshot->overwrittenUpTo = reached;
     snapshot->chunkStart = start;
     snapshot->chunkLength = length;
@@ -150,7 +170,8 @@ uint32_t LogSnapshotOpen(LogSnapshot* snapshot, const char* path, char* buffer,
         result = LOG_READ_BUSY;
     } else {
         uint64_t lockedAt = PlatformMonotonicMicroseconds();
-        int read = ReadLook(snapshot->file, &snapshot->look);
+        int read = ReadLook(snapshot->file, &snapshot->look) &&
+                   HashNewest(snapshot->file, &snapshot->look, &snapshot->newestHash);
         UnlockHeader(snapshot, lockedAt);
         if (!read) result = LOG_READ_FAILED;
     }

@@ -8,8 +8,11 @@
 // together with another look. Between two chunks writers go on; comparing
 // each chunk's look with the first tells which slots they have overwritten
 // since, and those are skipped (counted in `overwritten`), so that nothing
-// newer than the snapshot is mixed into it. A chunk whose read held the
-// lock too long makes the next one smaller.
+// newer than the snapshot is mixed into it. Writers that went once round
+// the whole ring between two looks leave the marker where it was; the
+// snapshot's newest line, which they overwrite last, is read again with
+// every chunk to tell. A chunk whose read held the lock too long makes the
+// next one smaller.
 #ifndef SLOTLOG_READER_LOG_SNAPSHOT_H
 #define SLOTLOG_READER_LOG_SNAPSHOT_H
 
@@ -59,6 +62,7 @@ struct LogSnapshot {
     uint32_t chunkLength;
     uint32_t next;
     int64_t overwrittenUpTo;  // highest position writers have reached, -1 none
+    uint64_t newestHash;      // LogSlotHash of the newest slot when taken
     uint32_t gap;             // the next slot handed out follows skipped ones
     // Slots not handed out because writers had overwritten them first, and
     // whether the file was started afresh while being read (the rest is then

@@ -88,6 +88,7 @@ struct FileApiFault::Table {
         return Default().openRead(path, file);
     }
     static uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+        if (g_fault->noSharedLocks.load()) return PLATFORM_LOCK_UNSUPPORTED;
         return Default().lockShared(file, offset, length);
     }
     static int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,

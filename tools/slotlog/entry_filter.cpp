@@ -68,24 +68,33 @@ bool ParseId(const std::string& text, uint32_t* id) {
 }
 
 void AddFilterOptions(CLI::App* command, EntryFilterOptions* options) {
-    command->add_option("--module", options->modules,
-                        "Only entries of this module (the module column, or the process column "
-                        "when it is blank; any case, '*' as a wildcard)");
-    command->add_option("--process", options->processes,
-                        "Only entries of this process name (any case, '*' as a wildcard)");
-    command->add_option("--pid", options->pids,
-                        "Only entries of this process id: decimal, 0x-hexadecimal, or eight "
-                        "hexadecimal digits as in the file");
-    command->add_option("--tid", options->tids, "Only entries of this thread id (as --pid)");
-    command->add_option("--source", options->sources,
-                        "Only entries from this source file (its first 12 characters; '*' as a "
-                        "wildcard)");
-    command->add_option("--grep", options->greps,
-                        "Only entries whose text holds TEXT (case-sensitive)");
+    // Each of these takes one value each time it is given, so that the files
+    // after it stay files.
+    const struct {
+        const char* name;
+        std::vector<std::string>* values;
+        const char* help;
+    } repeated[] = {
+        {"--module", &options->modules,
+         "Only entries of this module (the module column, or the process column when it is "
+         "blank; any case, '*' as a wildcard)"},
+        {"--process", &options->processes,
+         "Only entries of this process name (any case, '*' as a wildcard)"},
+        {"--pid", &options->pids,
+         "Only entries of this process id: decimal, 0x-hexadecimal, or eight hexadecimal digits "
+         "as in the file"},
+        {"--tid", &options->tids, "Only entries of this thread id (as --pid)"},
+        {"--source", &options->sources,
+         "Only entries from this source file (its first 12 characters; '*' as a wildcard)"},
+        {"--grep", &options->greps, "Only entries whose text holds TEXT (case-sensitive)"},
+    };
+    for (const auto& option : repeated) {
+        command->add_option(option.name, *option.values, option.help)->allow_extra_args(false);
+    }
     command->add_option("--since", options->since,
                         "Only entries from this time on: YY-MM-DD[ HH[:MM[:SS[.cc]]]], "
-                        "HH:MM[:SS[.cc]] on the day of the newest entry, or -N[smhd] before the "
-                        "newest entry");
+                        "HH:MM[:SS[.cc]] on the day of the newest entry, or N[smhd] (5m: five "
+                        "minutes) before the newest entry");
     command->add_option("--until", options->until,
                         "Only entries up to this time (its whole minute, second, ... included); "
                         "forms as --since");

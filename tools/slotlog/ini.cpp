@@ -77,6 +77,20 @@ std::string WhyInvalid(const std::string& value, uint32_t kind) {
     return "a number is digits only, or \"nolimit\"";
 }
 
+// Whether the log file is there, or what the module's open will do.
+std::string LogFileState(const std::string& path) {
+    uint32_t state = PlatformPathState(path.c_str());
+    if (state == PLATFORM_PATH_EXISTS) return "  exists";
+    uint32_t folderLength =
+        PlatformFolderPartLength(path.c_str(), static_cast<uint32_t>(path.size()));
+    std::string folder = folderLength > 1 ? path.substr(0, folderLength - 1) : std::string();
+    if (!folder.empty() && PlatformPathState(folder.c_str()) != PLATFORM_PATH_EXISTS) {
+        return "  does not exist yet: the module creates it and its missing folders";
+    }
+    if (state == PLATFORM_PATH_MISSING) return "  does not exist yet: the module creates it";
+    return "  cannot be reached (no access, or a file in the way): the module's open fails";
+}
+
 class IniExplainer {
 public:
     IniExplainer(Output* out, const IniOptions& options) : out_(out), options_(options) {}
@@ -348,11 +362,7 @@ uint32_t IniExplainer::Run() {
             Say("  not a valid log path (empty, too long, or holding one of * ? < > | [ ] ; = #)");
             return Fatal(LOGERR_OPEN_FAILED, logPath_.c_str());
         }
-        uint32_t state = PlatformPathState(logPath_.c_str());
-        Say(state == PLATFORM_PATH_EXISTS    ? "  exists"
-            : state == PLATFORM_PATH_MISSING ? "  does not exist yet: the module creates it"
-                                             : "  its folder is missing or out of reach: the "
-                                               "module creates missing folders, or fails to open it");
+        Say(LogFileState(logPath_));
     }
     Say("");
     Say(enable ? "result: fnLOGInit returns 0: the module starts with logging on"

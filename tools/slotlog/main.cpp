@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Reads slotlog trace logs (wrapped rings in the order of writing) and watches "
                  "the debugger output."};
     app.name("slotlog");
+    // Options begin with "-" on every platform: "/x" is a path.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1, 1);
     std::vector<CommandRun> runs;
     for (auto add : {AddCatCommand, AddTailCommand, AddCheckCommand, AddStatsCommand,

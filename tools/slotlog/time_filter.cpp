@@ -128,8 +128,12 @@ std::string FormatSpan(int64_t centiseconds) {
 bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error) {
     *bound = TimeBound();
     int64_t fields[7];
-    if (!text.empty() && text[0] == '-') {
-        size_t at = 1;
+    // "5m" or "-5m" (after "=": a command line takes "-5m" for an option).
+    size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > digits && isdigit(static_cast<unsigned char>(text[digits])) &&
+        text.find_first_of(":") == std::string::npos &&
+        isalpha(static_cast<unsigned char>(text.back()))) {
+        size_t at = digits;
         int64_t amount = 0;
         while (at < text.size() && isdigit(static_cast<unsigned char>(text[at])) &&
                amount < 1000000000) {
@@ -137,7 +141,7 @@ bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* erro
         }
         static const char kUnitNames[] = "smhd";
         static const int64_t kUnits[] = {kSecond, kMinute, kHour, kDay};
-        if (at > 1 && at + 1 == text.size()) {
+        if (at > digits && at + 1 == text.size()) {
             for (int unit = 0; unit < 4; ++unit) {
                 if (text[at] == kUnitNames[unit]) {
                     bound->kind = TimeBound::kBeforeNewest;
@@ -163,8 +167,8 @@ bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* erro
         }
     }
     *error = "'" + text +
-             "' is no time: give YY-MM-DD[ HH[:MM[:SS[.cc]]]], HH:MM[:SS[.cc]] or -N with s, m, h "
-             "or d";
+             "' is no time: give YY-MM-DD[ HH[:MM[:SS[.cc]]]], HH:MM[:SS[.cc]] or N followed by "
+             "s, m, h or d";
     return false;
 }
 

@@ -28,7 +28,8 @@ std::string FormatSpan(int64_t centiseconds);
 //     "26-12-22 15:24:12.85";
 //   a time of day: "15:24", "15:24:12", "15:24:12.85", on the day of the
 //     newest entry read;
-//   a span back from the newest entry read: "-90s", "-5m", "-2h", "-1d".
+//   a span back from the newest entry read: "90s", "5m", "2h", "1d" (also
+//     with a "-" before it, "--since=-5m").
 // A bound names a period (the minute 15:24, the day 26-12-22): --since
 // takes its first centisecond, --until its last.
 struct TimeBound {
