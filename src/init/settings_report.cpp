@@ -86,6 +86,7 @@ uint32_t EmitReportLine(const ReportSink* sink, const char* line, uint32_t first
 
 uint32_t ParseReportLine(const char* text, uint32_t length, ReportSettingParts* parts) {
     memset(parts, 0, sizeof *parts);
+    if (length == 0) return REPORT_LINE_OTHER;
     if (length == SLOTLOG_TEXT_WIDTH && text[0] == '=') {
         uint32_t at = 0;
         while (at < length && text[at] == '=') ++at;
@@ -94,7 +95,9 @@ uint32_t ParseReportLine(const char* text, uint32_t length, ReportSettingParts* 
     if (length == sizeof kSessionText - 1 && memcmp(text, kSessionText, length) == 0) {
         return REPORT_LINE_SESSION;
     }
-    if (StartsWith(text, length, SLOTLOG_LOG_ERROR_MARK " ")) return REPORT_LINE_ERROR;
+    if (text[0] == '*' && StartsWith(text, length, SLOTLOG_LOG_ERROR_MARK " ")) {
+        return REPORT_LINE_ERROR;
+    }
     // "Key                 :value", the key padded to its column.
     const uint32_t colon = kKeyWidth;
     if (length <= colon || text[colon] != ':' || text[0] == ' ') return REPORT_LINE_OTHER;

@@ -112,6 +112,13 @@ struct LogLineFields {
 // The length of a text without the blanks that pad it on the right.
 uint32_t LogTrimmedLength(const char* text, uint32_t length);
 
+// 1 when the slot holds the wrap separator line.
+uint32_t LogIsSeparatorLine(const char* slot);
+
+// The length of a slot's content: the line without CR LF (all 200 bytes
+// when they are not there) and without the blanks that pad it.
+uint32_t LogSlotContentLength(const char* slot);
+
 // Takes the SLOTLOG_SLOT_SIZE bytes of a slot apart; returns its LogLineKind.
 uint32_t ParseLogLine(const char* slot, LogLineFields* fields);
 

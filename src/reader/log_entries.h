@@ -21,7 +21,9 @@ struct LogEntry {
     uint32_t kind;
     // The first line's columns (LOG_ENTRY_FIRST), or the text of line 0.
     LogLineFields fields;
-    const char* lines;      // lineCount slots of SLOTLOG_SLOT_SIZE bytes
+    // lineCount slots of SLOTLOG_SLOT_SIZE bytes: the reader's copy, or for
+    // an entry of one line the snapshot's buffer.
+    const char* lines;
     const uint32_t* slots;  // their slot numbers
     uint32_t lineCount;
     uint32_t position;      // of line 0, in order of writing
@@ -35,8 +37,11 @@ struct LogEntryReader {
     char* lines;  // the caller's: `capacity` slots
     uint32_t* slots;
     uint32_t capacity;
+    // The slots read already that it goes through, and how far.
+    LogSlotRun run;
+    uint32_t inRun;
+    uint32_t hasRun;
     // The slot looked at last but not taken, taken apart already.
-    uint32_t aheadPosition;
     uint32_t aheadKind;
     LogLineFields aheadFields;
     uint32_t hasAhead;
@@ -50,5 +55,9 @@ void LogEntryReaderInit(LogEntryReader* reader, LogSnapshot* snapshot, char* lin
 
 // 1 with the next entry, 0 at the end. Separator lines are never entries.
 uint32_t LogEntryNext(LogEntryReader* reader, LogEntry* entry);
+
+// 1 when no slot follows the entries given so far. Reads nothing, so the
+// last entry's lines stay valid.
+uint32_t LogEntryReaderAtEnd(LogEntryReader* reader);
 
 #endif  // SLOTLOG_READER_LOG_ENTRIES_H

@@ -73,7 +73,7 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
     LogEntryReaderInit(&reader, snapshot, buffers->lines, buffers->slots, buffers->lineCapacity);
     LogEntry entry;
     while (LogEntryNext(&reader, &entry)) {
-        bool last = !LogSnapshotPeek(snapshot, &view);
+        bool last = LogEntryReaderAtEnd(&reader);
         if (last && !flush && !settled) {
             state->heldSlot = newestSlot;
             state->heldHash = newestHash;

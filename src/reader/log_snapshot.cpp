@@ -218,6 +218,22 @@ uint32_t LogSnapshotNext(LogSnapshot* snapshot, LogSlotView* view) {
     return 1;
 }
 
+uint32_t LogSnapshotRun(LogSnapshot* snapshot, LogSlotRun* run) {
+    LogSlotView view;
+    if (!LogSnapshotPeek(snapshot, &view)) return 0;
+    run->bytes = view.bytes;
+    run->count = snapshot->chunkStart + snapshot->chunkLength - view.position;
+    run->slot = view.slot;
+    run->position = view.position;
+    run->afterGap = view.afterGap;
+    return 1;
+}
+
+void LogSnapshotTake(LogSnapshot* snapshot, uint32_t count) {
+    snapshot->next += count;
+    if (count > 0) snapshot->gap = 0;
+}
+
 void LogSnapshotSeek(LogSnapshot* snapshot, uint32_t position) {
     snapshot->next = position < snapshot->look.count ? position : snapshot->look.count;
     snapshot->gap = 0;

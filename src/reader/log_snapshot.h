@@ -91,6 +91,21 @@ uint32_t LogSnapshotLength(const LogSnapshot* snapshot);
 uint32_t LogSnapshotNext(LogSnapshot* snapshot, LogSlotView* view);
 uint32_t LogSnapshotPeek(LogSnapshot* snapshot, LogSlotView* view);
 
+// The slots from the next position on that are read already, for callers
+// that go through many at a time: 1 with their bytes (`count` slots one
+// after the other, `slot` the first's number, numbers rising one a slot)
+// and whether slots before them were skipped; 0 at the end. Nothing is
+// taken until LogSnapshotTake.
+struct LogSlotRun {
+    const char* bytes;
+    uint32_t count;
+    uint32_t slot;
+    uint32_t position;
+    uint32_t afterGap;
+};
+uint32_t LogSnapshotRun(LogSnapshot* snapshot, LogSlotRun* run);
+void LogSnapshotTake(LogSnapshot* snapshot, uint32_t count);
+
 // Goes on from `position` (clamped to the end).
 void LogSnapshotSeek(LogSnapshot* snapshot, uint32_t position);
 

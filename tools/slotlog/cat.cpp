@@ -28,10 +28,11 @@ struct MergeInput {
     bool has = false;
     int64_t time = INT64_MIN;
 
-    void Advance() {
+    // `timed`: the time is needed (several files merged).
+    void Advance(bool timed) {
         has = input.Next(&entry);
         int64_t stamp;
-        if (has && entry.kind == LOG_ENTRY_FIRST && StampTime(entry.fields.stamp, &stamp)) {
+        if (timed && has && entry.kind == LOG_ENTRY_FIRST && StampTime(entry.fields.stamp, &stamp)) {
             time = stamp;
         }
     }
@@ -66,9 +67,16 @@ int RunCat(const CatOptions& options) {
     Output out;
     EntryPrinter printer(&out, FormOf(options.form), options.form.raw);
     bool label = options.withFilename || (options.files.size() > 1 && !options.noFilename);
-    bool join = filter.NeedsText() || FormOf(options.form) != EntryForm::Lines;
+    bool join = filter.NeedsText();
     std::string joined;
-    for (auto& merge : inputs) merge->Advance();
+    bool merging = inputs.size() > 1;
+    if (!merging && FormOf(options.form) == EntryForm::Lines && !filter.Any() && !inputs.empty()) {
+        // The lines of one file as they stand: no entries needed.
+        printer.SetFile(inputs[0]->input.Path(), label);
+        printer.PrintSlotLines(inputs[0]->input.Slots());
+    } else {
+        for (auto& merge : inputs) merge->Advance(merging);
+    }
     MergeInput* current = nullptr;
     for (;;) {
         // The earliest entry at hand; of equal ones, the first file's.
@@ -81,9 +89,10 @@ int RunCat(const CatOptions& options) {
             printer.SetFile(next->input.Path(), label);
             current = next;
         }
-        if (join) JoinEntryText(next->entry, &joined);
-        if (filter.Matches(next->entry, joined)) printer.Print(next->entry, join ? &joined : nullptr);
-        next->Advance();
+        EntryText text = {nullptr, 0};
+        if (join) text = TextOfEntry(next->entry, &joined);
+        if (filter.Matches(next->entry, text)) printer.Print(next->entry, join ? &text : nullptr);
+        next->Advance(merging);
     }
     out.Flush();
     for (auto& merge : inputs) merge->input.ReportShortfall();

@@ -124,8 +124,18 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
         Problem(std::to_string(slotBytes % SLOTLOG_SLOT_SIZE) +
                 " bytes after the last slot: a line cut short");
     }
-    LogSlotView view;
-    while (LogSnapshotNext(snapshot, &view)) Slot(view);
+    LogSlotRun run;
+    while (LogSnapshotRun(snapshot, &run)) {
+        LogSlotView view = {run.slot, run.position, run.bytes, run.afterGap};
+        for (uint32_t i = 0; i < run.count; ++i) {
+            Slot(view);
+            ++view.slot;
+            ++view.position;
+            view.bytes += SLOTLOG_SLOT_SIZE;
+            view.afterGap = 0;
+        }
+        LogSnapshotTake(snapshot, run.count);
+    }
     bool wrapped = look_.marker > 0 && look_.marker <= look_.count;
     if (wrapped && !separatorAtMarker_) {
         Problem("slot " + std::to_string(look_.marker) +

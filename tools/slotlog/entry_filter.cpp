@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <CLI/CLI.hpp>
+#include <string_view>
 
 #include "entries/filter.h"
 
@@ -145,11 +146,12 @@ void EntryFilter::SetNewest(int64_t newest) {
     last_ = LastOf(until_, newest);
 }
 
-bool EntryFilter::Matches(const LogEntry& entry, const std::string& joined) const {
+bool EntryFilter::Matches(const LogEntry& entry, const EntryText& text) const {
     if (!greps_.empty()) {
         bool found = false;
-        for (const std::string& text : greps_) {
-            if (joined.find(text) != std::string::npos) {
+        std::string_view joined(text.text != nullptr ? text.text : "", text.length);
+        for (const std::string& wanted : greps_) {
+            if (joined.find(wanted) != std::string_view::npos) {
                 found = true;
                 break;
             }

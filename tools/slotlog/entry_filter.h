@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_format.h"
 #include "reader/log_entries.h"
 #include "time_filter.h"
 
@@ -45,9 +46,12 @@ public:
     bool NeedsNewest() const;
     void SetNewest(int64_t newest);
 
+    // Whether any filter was given.
+    bool Any() const { return fields_ || !greps_.empty(); }
+
     // --grep looks at the entry's joined text.
     bool NeedsText() const { return !greps_.empty(); }
-    bool Matches(const LogEntry& entry, const std::string& joined) const;
+    bool Matches(const LogEntry& entry, const EntryText& text) const;
 
 private:
     std::vector<std::string> modules_;

@@ -11,23 +11,11 @@ const char* LineAt(const LogEntry& entry, uint32_t index) {
     return entry.lines + static_cast<size_t>(index) * SLOTLOG_SLOT_SIZE;
 }
 
-// A line as it stands: its content without CR LF and the blanks padding it.
-void LineContent(const LogEntry& entry, uint32_t index, const char** text, size_t* length) {
-    if (entry.kind == LOG_ENTRY_RAW) {
-        *text = entry.fields.text;
-        *length = entry.fields.textLength;
-        return;
-    }
-    *text = LineAt(entry, index);
-    *length = LogTrimmedLength(*text, SLOTLOG_LINE_CONTENT);
-}
 
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case LOG_ENTRY_FIRST: return "entry";
-        case LOG_ENTRY_CONTINUED: return "continued";
-        default: return "raw";
-    }
+template <size_t N>
+char* Literal(char* at, const char (&text)[N]) {
+    memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
 char* Literal(char* at, const char* text) {
@@ -36,11 +24,40 @@ char* Literal(char* at, const char* text) {
     return at + length;
 }
 
-char* Number(char* at, unsigned long long value) {
-    return at + snprintf(at, 24, "%llu", value);
+// Decimal digits, two at a time from a table, straight into the output
+// from its last digit back.
+char* Number(char* at, uint32_t value) {
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t count = 1;
+    for (uint32_t bound = 10; count < 10 && value >= bound; bound *= 10) ++count;
+    char* end = at + count;
+    char* digit = end;
+    while (value >= 100) {
+        digit -= 2;
+        memcpy(digit, kPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        digit -= 2;
+        memcpy(digit, kPairs + 2 * value, 2);
+    } else {
+        *--digit = static_cast<char>('0' + value);
+    }
+    return end;
 }
 
-char* JsonField(char* at, const char* name, const char* text, size_t length) {
+// Copies `length` bytes in pieces of sixteen: up to fifteen more are
+// stored, where the output has room for them anyway.
+char* CopyRoomy(char* at, const char* bytes, size_t length) {
+    for (size_t done = 0; done < length; done += 16) memcpy(at + done, bytes + done, 16);
+    return at + length;
+}
+
+template <size_t N>
+char* JsonField(char* at, const char (&name)[N], const char* text, size_t length) {
     at = Literal(at, name);
     *at++ = '"';
     at = AppendJson(at, text, length);
@@ -48,12 +65,12 @@ char* JsonField(char* at, const char* name, const char* text, size_t length) {
     return at;
 }
 
-}  // namespace
-
-void JoinEntryText(const LogEntry& entry, std::string* scratch) {
-    scratch->clear();
+// Calls `piece(text, length, blankBefore)` for each piece of the entry's
+// text, as JoinEntryText joins them.
+template <typename Piece>
+void ForEachTextPiece(const LogEntry& entry, Piece piece) {
     if (entry.kind == LOG_ENTRY_RAW) {
-        scratch->assign(entry.fields.text, entry.fields.textLength);
+        piece(entry.fields.text, entry.fields.textLength, false);
         return;
     }
     // The lead-in of the continuation lines: the blanks they all begin with.
@@ -65,6 +82,7 @@ void JoinEntryText(const LogEntry& entry, std::string* scratch) {
         while (blanks < SLOTLOG_TEXT_WIDTH && column[blanks] == ' ') ++blanks;
         if (blanks < SLOTLOG_TEXT_WIDTH && blanks < leadIn) leadIn = blanks;
     }
+    bool any = false;
     bool full = false;  // the line before filled its column
     for (uint32_t i = 0; i < entry.lineCount; ++i) {
         const char* column = LineAt(entry, i) + SLOTLOG_PREFIX_WIDTH;
@@ -73,16 +91,58 @@ void JoinEntryText(const LogEntry& entry, std::string* scratch) {
         if (length > skip) {
             // A text cut at the column goes straight on; separate lines get
             // one blank between.
-            if (!scratch->empty() && !full) scratch->push_back(' ');
-            scratch->append(column + skip, length - skip);
+            piece(column + skip, length - skip, any && !full);
+            any = true;
         }
         full = column[SLOTLOG_TEXT_WIDTH - 1] != ' ';
     }
 }
 
+}  // namespace
+
+void JoinEntryText(const LogEntry& entry, std::string* scratch) {
+    scratch->clear();
+    ForEachTextPiece(entry, [scratch](const char* text, size_t length, bool blankBefore) {
+        if (blankBefore) scratch->push_back(' ');
+        scratch->append(text, length);
+    });
+}
+
+EntryText TextOfEntry(const LogEntry& entry, std::string* scratch) {
+    if (entry.lineCount == 1 && entry.kind != LOG_ENTRY_CONTINUED) {
+        return {entry.fields.text, entry.fields.textLength};
+    }
+    JoinEntryText(entry, scratch);
+    return {scratch->data(), scratch->size()};
+}
+
 void EntryPrinter::SetFile(const std::string& name, bool label) {
     file_ = name;
     label_ = label ? name + ": " : std::string();
+    jsonStart_.assign(JsonCapacity(name.size()) + 48, '\0');
+    char* at = JsonField(&jsonStart_[0], "{\"file\":", name.data(), name.size());
+    at = Literal(at, ",\"slots\":[");
+    jsonStartLength_ = static_cast<size_t>(at - &jsonStart_[0]);
+}
+
+char* EntryPrinter::AppendCached(char* at, CachedNumber* cached, uint32_t value) {
+    if (value == cached->value + 1 && value != 0) {
+        // The next number: counted up in its digits, as slots mostly come.
+        cached->value = value;
+        size_t digit = cached->length;
+        while (digit > 0 && cached->text[digit - 1] == '9') cached->text[--digit] = '0';
+        if (digit > 0) {
+            ++cached->text[digit - 1];
+        } else {
+            memmove(cached->text + 1, cached->text, cached->length++);
+            cached->text[0] = '1';
+        }
+    } else if (value != cached->value) {
+        cached->value = value;
+        cached->length = static_cast<size_t>(Number(cached->text, value) - cached->text);
+    }
+    memcpy(at, cached->text, sizeof cached->text);
+    return at + cached->length;
 }
 
 char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
@@ -91,69 +151,88 @@ char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
     return at + length;
 }
 
-void EntryPrinter::Print(const LogEntry& entry, const std::string* joined) {
+void EntryPrinter::Print(const LogEntry& entry, const EntryText* text) {
     if (form_ == EntryForm::Lines) {
         PrintLines(entry);
     } else {
-        if (joined == nullptr) {
-            JoinEntryText(entry, &scratch_);
-            joined = &scratch_;
+        EntryText own = {nullptr, 0};
+        if (text == nullptr && (form_ == EntryForm::Entries || entry.lineCount == 1)) {
+            own = TextOfEntry(entry, &scratch_);
         }
+        if (text == nullptr) text = &own;
         if (form_ == EntryForm::Entries) {
-            PrintEntry(entry, *joined);
+            PrintEntry(entry, *text);
         } else {
-            PrintJson(entry, *joined);
+            PrintJson(entry, *text);
         }
     }
     out_->EndEntry();
 }
 
-void EntryPrinter::PrintLines(const LogEntry& entry) {
-    size_t label = ShownCapacity(label_.size());
-    for (uint32_t i = 0; i < entry.lineCount; ++i) {
-        const char* text;
-        size_t length;
-        LineContent(entry, i, &text, &length);
-        char* at = out_->Reserve(label + ShownCapacity(length) + 1);
-        at = Shown(at, label_.data(), label_.size());
-        at = Shown(at, text, length);
-        *at++ = '\n';
-        out_->Commit(at);
-    }
-}
-
-void EntryPrinter::PrintEntry(const LogEntry& entry, const std::string& joined) {
-    char* at = out_->Reserve(ShownCapacity(label_.size() + SLOTLOG_PREFIX_WIDTH + joined.size()) + 1);
+// A line as it stands: its content without CR LF and the padding.
+void EntryPrinter::PrintLine(const char* slot) {
+    size_t length = LogSlotContentLength(slot);
+    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + 1);
     at = Shown(at, label_.data(), label_.size());
-    if (entry.kind != LOG_ENTRY_RAW) at = Shown(at, entry.lines, SLOTLOG_PREFIX_WIDTH);
-    at = Shown(at, joined.data(), joined.size());
+    at = Shown(at, slot, length);
     *at++ = '\n';
     out_->Commit(at);
 }
 
-void EntryPrinter::PrintJson(const LogEntry& entry, const std::string& joined) {
+void EntryPrinter::PrintLines(const LogEntry& entry) {
+    for (uint32_t i = 0; i < entry.lineCount; ++i) PrintLine(LineAt(entry, i));
+}
+
+void EntryPrinter::PrintSlotLines(LogSnapshot* snapshot) {
+    LogSlotRun run;
+    while (!out_->Failed() && LogSnapshotRun(snapshot, &run)) {
+        for (uint32_t i = 0; i < run.count; ++i) {
+            const char* slot = run.bytes + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE;
+            if (!LogIsSeparatorLine(slot)) PrintLine(slot);
+        }
+        LogSnapshotTake(snapshot, run.count);
+    }
+}
+
+void EntryPrinter::PrintEntry(const LogEntry& entry, const EntryText& text) {
+    char* at = out_->Reserve(ShownCapacity(label_.size() + SLOTLOG_PREFIX_WIDTH + text.length) + 1);
+    at = Shown(at, label_.data(), label_.size());
+    if (entry.kind != LOG_ENTRY_RAW) at = Shown(at, entry.lines, SLOTLOG_PREFIX_WIDTH);
+    at = Shown(at, text.text, text.length);
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
+void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& text) {
     const LogLineFields& f = entry.fields;
     bool first = entry.kind == LOG_ENTRY_FIRST;
     size_t names = first ? f.processLength + f.moduleLength + f.sourceLength + SLOTLOG_STAMP_WIDTH
                          : 0;
-    size_t room = JsonCapacity(file_.size() + names + joined.size()) + 24 * entry.lineCount + 256;
+    size_t textRoom = text.text != nullptr ? text.length
+                                           : static_cast<size_t>(entry.lineCount) * (SLOTLOG_TEXT_WIDTH + 1);
+    size_t room = JsonCapacity(file_.size() + names + textRoom) + 24 * entry.lineCount + 320;
     char* at = out_->Reserve(room);
-    at = JsonField(at, "{\"file\":", file_.data(), file_.size());
-    at = Literal(at, ",\"slots\":[");
+    at = CopyRoomy(at, jsonStart_.data(), jsonStartLength_);
     for (uint32_t i = 0; i < entry.lineCount; ++i) {
         if (i > 0) *at++ = ',';
-        at = Number(at, entry.slots[i]);
+        at = AppendCached(at, &slot_, entry.slots[i]);
     }
-    at = Literal(at, "],\"kind\":\"");
-    at = Literal(at, KindName(entry.kind));
-    *at++ = '"';
+    switch (entry.kind) {
+        case LOG_ENTRY_FIRST: at = Literal(at, "],\"kind\":\"entry\""); break;
+        case LOG_ENTRY_CONTINUED: at = Literal(at, "],\"kind\":\"continued\""); break;
+        default: at = Literal(at, "],\"kind\":\"raw\""); break;
+    }
     if (first) {
-        at = JsonField(at, ",\"time\":", f.stamp, SLOTLOG_STAMP_WIDTH);
+        // A time stamp that parsed holds digits and separators only.
+        at = Literal(at, ",\"time\":\"");
+        memcpy(at, f.stamp, SLOTLOG_STAMP_WIDTH);
+        at += SLOTLOG_STAMP_WIDTH;
+        *at++ = '"';
         at = JsonField(at, ",\"process\":", f.process, f.processLength);
         at = Literal(at, ",\"pid\":");
-        at = Number(at, f.processId);
+        at = AppendCached(at, &pid_, f.processId);
         at = Literal(at, ",\"tid\":");
-        at = Number(at, f.threadId);
+        at = AppendCached(at, &tid_, f.threadId);
         at = JsonField(at, ",\"module\":", f.module, f.moduleLength);
         at = JsonField(at, ",\"source\":", f.source, f.sourceLength);
         at = Literal(at, ",\"line\":");
@@ -162,7 +241,17 @@ void EntryPrinter::PrintJson(const LogEntry& entry, const std::string& joined) {
         at = Literal(at, ",\"time\":null,\"process\":null,\"pid\":null,\"tid\":null,"
                          "\"module\":null,\"source\":null,\"line\":null");
     }
-    at = JsonField(at, ",\"text\":", joined.data(), joined.size());
+    if (text.text != nullptr) {
+        at = JsonField(at, ",\"text\":", text.text, text.length);
+    } else {
+        // Joined straight into the output.
+        at = Literal(at, ",\"text\":\"");
+        ForEachTextPiece(entry, [&at](const char* piece, size_t length, bool blankBefore) {
+            if (blankBefore) *at++ = ' ';
+            at = AppendJson(at, piece, length);
+        });
+        *at++ = '"';
+    }
     at = Literal(at, "}\n");
     out_->Commit(at);
 }

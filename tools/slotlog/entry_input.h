@@ -31,6 +31,8 @@ public:
     bool Next(LogEntry* entry) { return LogEntryNext(&reader_, entry) != 0; }
     void Seek(uint32_t position);
     const LogSnapshot& Snapshot() const { return snapshot_; }
+    // For reading the slots themselves instead of entries.
+    LogSnapshot* Slots() { return &snapshot_; }
     const std::string& Path() const { return path_; }
 
     // Says on standard error what kept the snapshot from being read whole.

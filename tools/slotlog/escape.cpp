@@ -3,6 +3,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char kHex[] = "0123456789abcdef";
@@ -73,23 +77,61 @@ char* HexByte(char* out, const char* prefix, unsigned char c) {
     return out;
 }
 
-// Copies the run of bytes from `*at` that pass in the table, eight at a
-// time while they are plain.
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor has SSE2 (every x86-64).
+template <bool (*Plain)(uint64_t)>
+bool AllPlain16(__m128i v) {
+    // Signed: bytes from 0x80 on are negative and fail the first test.
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                  _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    if (Plain == AllPlainJson) {
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        plain = _mm_andnot_si128(special, plain);
+    }
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+#endif
+
+// Copies the run of bytes from `*at` that pass in the table, many at a time
+// while they are plain, storing as it goes.
 template <bool (*Plain)(uint64_t)>
 char* CopyPassing(char* out, const unsigned char** at, const unsigned char* end,
                   const bool* pass) {
     const unsigned char* from = *at;
+#if defined(__SSE2__)
+    while (end - from >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (!AllPlain16<Plain>(v)) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        out += 16;
+        from += 16;
+    }
+#endif
     while (end - from >= 8) {
         uint64_t eight;
         memcpy(&eight, from, 8);
         if (!Plain(eight)) break;
+        memcpy(out, &eight, 8);
+        out += 8;
         from += 8;
     }
-    while (from < end && pass[*from]) ++from;
-    size_t count = static_cast<size_t>(from - *at);
-    memcpy(out, *at, count);
+    // The last few bytes as the eight that end the text, when this run has
+    // that many: those before them are plain and are stored again unchanged.
+    const unsigned char* start = *at;
+    if (from < end && end - from < 8 && end - start >= 8) {
+        uint64_t eight;
+        memcpy(&eight, end - 8, 8);
+        if (Plain(eight)) {
+            memcpy(out - (from - (end - 8)), &eight, 8);
+            out += end - from;
+            *at = end;
+            return out;
+        }
+    }
+    while (from < end && pass[*from]) *out++ = static_cast<char>(*from++);
     *at = from;
-    return out + count;
+    return out;
 }
 
 // At a byte that does not pass: copies the valid UTF-8 sequence that

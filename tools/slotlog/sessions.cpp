@@ -36,6 +36,10 @@ uint32_t LogSession::ringLines() const {
 bool LogSession::wraps() const { return Bare(wrapAtMax) == "yes"; }
 
 void SessionScanner::Line(uint32_t kind, const LogLineFields& fields, uint32_t slot) {
+    // Only a first line of the text column's width can open a session, and
+    // only continuation lines fill those still waiting for lines.
+    if (kind == LOG_LINE_FIRST && fields.textLength != SLOTLOG_TEXT_WIDTH) return;
+    if (kind == LOG_LINE_CONTINUATION && waiting_ == 0) return;
     if (kind != LOG_LINE_FIRST && kind != LOG_LINE_CONTINUATION) return;
     ReportSettingParts parts;
     uint32_t line = ParseReportLine(fields.text, fields.textLength, &parts);
@@ -48,6 +52,7 @@ void SessionScanner::Line(uint32_t kind, const LogLineFields& fields, uint32_t s
         session.processId = fields.processId;
         session.slot = slot;
         sessions_.push_back(session);
+        ++waiting_;
         return;
     }
     if (line != REPORT_LINE_SETTING && line != REPORT_LINE_ERROR) return;
@@ -75,6 +80,7 @@ void SessionScanner::Line(uint32_t kind, const LogLineFields& fields, uint32_t s
                                                          : nullptr;
         if (value != nullptr) *value = Shown(parts);
         session.complete = key == count - 1;
+        if (session.complete) --waiting_;
         return;
     }
 }

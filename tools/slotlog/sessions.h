@@ -43,6 +43,7 @@ public:
 
 private:
     std::vector<LogSession> sessions_;
+    size_t waiting_ = 0;  // sessions whose report is not complete yet
 };
 
 #endif  // SLOTLOG_TOOLS_SESSIONS_H
