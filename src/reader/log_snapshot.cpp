@@ -11,12 +11,6 @@ namespace {
 // unless something holds it for good.
 const uint32_t kLockAttempts = 5000;
 
-// A chunk read that held the lock longer than this halves the next chunk;
-// one well below it doubles the next, up to the buffer.
-const uint64_t kLongHoldMicroseconds = 2000;
-const uint64_t kShortHoldMicroseconds = 500;
-const uint32_t kSmallestChunk = 64;
-
 uint32_t LockHeader(LogSnapshot* snapshot) {
     if (!snapshot->locking) return 1;
     for (uint32_t attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -41,11 +35,6 @@ void UnlockHeader(LogSnapshot* snapshot, uint64_t lockedAt) {
     ++stats->holds;
     stats->totalMicroseconds += held;
     if (held > stats->longestMicroseconds) stats->longestMicroseconds = held;
-    if (held > kLongHoldMicroseconds && snapshot->chunkSlots / 2 >= kSmallestChunk) {
-        snapshot->chunkSlots /= 2;
-    } else if (held < kShortHoldMicroseconds && snapshot->chunkSlots * 2 <= snapshot->bufferSlots) {
-        snapshot->chunkSlots *= 2;
-    }
 }
 
 // The header and the size; called with the lock held.
@@ -92,7 +81,10 @@ void GiveUp(LogSnapshot* snapshot) {
     snapshot->chunkLength = 0;
 }
 
-// Reads the chunk that starts at `next`, with a look, under one lock.
+// Reads the chunk that starts at `next`, then looks at the file under the
+// lock: whatever writers changed in the chunk before or while it was read,
+// they had written by that look, which tells which positions they reached.
+// The lock is held only for the look, so that writers wait the least.
 void LoadChunk(LogSnapshot* snapshot) {
     const LogLook* look = &snapshot->look;
     uint32_t start = snapshot->next;
@@ -100,21 +92,20 @@ void LoadChunk(LogSnapshot* snapshot) {
     uint32_t toEnd = look->count - RingFirstSlot(look) + 1;
     uint32_t segmentEnd = start < toEnd ? toEnd : look->count;
     uint32_t length = segmentEnd - start;
-    if (length > snapshot->chunkSlots) length = snapshot->chunkSlots;
+    if (length > snapshot->bufferSlots) length = snapshot->bufferSlots;
 
-    if (!LockHeader(snapshot)) {
+    uint32_t got = 0;
+    int read = PlatformFileReadAt(snapshot->file, SlotOffset(RingSlot(look, start)),
+                                  snapshot->buffer, length * SLOTLOG_SLOT_SIZE, &got);
+    if (!read || !LockHeader(snapshot)) {
         snapshot->failed = 1;
         GiveUp(snapshot);
         return;
     }
     uint64_t lockedAt = PlatformMonotonicMicroseconds();
     LogLook now;
-    uint32_t got = 0;
     uint64_t newest = 0;
-    int read = ReadLook(snapshot->file, &now) &&
-               PlatformFileReadAt(snapshot->file, SlotOffset(RingSlot(look, start)),
-                                  snapshot->buffer, length * SLOTLOG_SLOT_SIZE, &got) &&
-               HashNewest(snapshot->file, look, &newest);
+    read = ReadLook(snapshot->file, &now) && HashNewest(snapshot->file, look, &newest);
     UnlockHeader(snapshot, lockedAt);
     if (!read) {
         snapshot->failed = 1;
@@ -155,7 +146,6 @@ uint32_t LogSnapshotOpen(LogSnapshot* snapshot, const char* path, char* buffer,
     snapshot->file = PLATFORM_NO_FILE;
     snapshot->buffer = buffer;
     snapshot->bufferSlots = bufferBytes / SLOTLOG_SLOT_SIZE;
-    snapshot->chunkSlots = snapshot->bufferSlots;
     snapshot->overwrittenUpTo = -1;
     switch (PlatformFileOpenRead(path, &snapshot->file)) {
         case PLATFORM_READ_OPENED: break;

@@ -3,16 +3,16 @@
 // when the snapshot was taken.
 //
 // Writers lock the header block exclusively for each line. The snapshot
-// takes a shared lock on it only for short stretches: once to look at the
-// header and the size, then once for each chunk of slots, which is read
-// together with another look. Between two chunks writers go on; comparing
-// each chunk's look with the first tells which slots they have overwritten
-// since, and those are skipped (counted in `overwritten`), so that nothing
-// newer than the snapshot is mixed into it. Writers that went once round
-// the whole ring between two looks leave the marker where it was; the
+// takes a shared lock on it only for a look at the header and the size,
+// some microseconds: once when it is taken, then after each chunk of slots
+// it reads. Writers go on meanwhile, overwriting slots in order of writing
+// from the oldest; comparing a chunk's look with the first tells how far
+// they got, and the slots of the chunk up to there, which may hold their
+// newer lines, are skipped (counted in `overwritten`), so that nothing newer
+// than the snapshot is mixed into it. Writers that went once round the
+// whole ring between two looks leave the marker where it was; the
 // snapshot's newest line, which they overwrite last, is read again with
-// every chunk to tell. A chunk whose read held the lock too long makes the
-// next one smaller.
+// every look to tell.
 #ifndef SLOTLOG_READER_LOG_SNAPSHOT_H
 #define SLOTLOG_READER_LOG_SNAPSHOT_H
 
@@ -53,10 +53,9 @@ struct LogSnapshot {
     PlatformFile file;
     uint32_t locking;  // 0 where the file system keeps no locks
     LogLook look;      // when the snapshot was taken
-    // The caller's buffer and how much of it a chunk uses.
+    // The caller's buffer, one chunk.
     char* buffer;
     uint32_t bufferSlots;
-    uint32_t chunkSlots;
     // Positions held in the buffer, and the next one to hand out.
     uint32_t chunkStart;
     uint32_t chunkLength;
