@@ -1,7 +1,8 @@
 // Reading speed of the slotlog command beside cat and grep on the same
 // 1,000,000-line wrapped ring, in one run, and what a reader costs writers:
 // eight writer processes at full speed alone, beside `slotlog tail -f`, and
-// beside a reader that reads the whole ring again and again.
+// beside the command's reader reading the whole ring again and again, with
+// the times it held the shared lock.
 //
 //   reader_bench [--lines N] [--writer-lines N] [--repeat N]
 //   reader_bench ring <file> [lines]   (only writes the ring, to read it by hand)
@@ -24,12 +25,15 @@
 #include "logfile/log_format.h"
 #include "logfile/record_writer.h"
 #include "platform/platform.h"
+#include "reader/log_snapshot.h"
 #include "support/process.h"
 #include "support/test_environment.h"
 
 namespace {
 
 const int kWriters = 8;
+// The chunk size the command reads with.
+const uint32_t kChunkBytes = (1u << 20) / SLOTLOG_SLOT_SIZE * SLOTLOG_SLOT_SIZE;
 const uint32_t kWriterRing = 100000;
 
 uint32_t g_lines = 1000000;
@@ -225,7 +229,8 @@ void WritersBesideReaders(const std::string& folder) {
            "lines (Timeout 2000 ms):\n",
            kWriters, g_writerLines, kWriterRing);
     double alone = 0, followedSeconds = 0, loopedSeconds = 0;
-    long aloneFailed = 0, followedFailed = 0, loopedFailed = 0, loops = 0;
+    long aloneFailed = 0, followedFailed = 0, loopedFailed = 0, loops = 0, overwritten = 0;
+    LogLockStats locks = {};
     Followed followed;
     for (int round = 0; round < 2; ++round) {
         WriterRun run = RunWriters(folder, log, round * 3);
@@ -253,12 +258,25 @@ void WritersBesideReaders(const std::string& folder) {
         followed.lostNotices += counted.lostNotices;
         if (!counted.lostText.empty()) followed.lostText = counted.lostText;
 
+        // The reader the command uses, snapshot after snapshot of the whole
+        // ring, its shared lock's hold times counted.
         std::atomic<bool> done{false};
         std::thread reader([&] {
+            std::vector<char> chunk(kChunkBytes);
             while (!done.load()) {
-                ChildProcess cat;
-                cat.Start(SLOTLOG_COMMAND, {"cat", log}, ChildOptions{"/dev/null", "/dev/null", ""});
-                cat.Wait();
+                LogSnapshot snapshot;
+                if (LogSnapshotOpen(&snapshot, log.c_str(), chunk.data(), kChunkBytes) != LOG_READ_OK) {
+                    continue;
+                }
+                LogSlotView view;
+                while (LogSnapshotNext(&snapshot, &view)) {
+                }
+                LogSnapshotClose(&snapshot);
+                locks.holds += snapshot.lockStats.holds;
+                locks.totalMicroseconds += snapshot.lockStats.totalMicroseconds;
+                locks.longestMicroseconds =
+                    std::max(locks.longestMicroseconds, snapshot.lockStats.longestMicroseconds);
+                overwritten += snapshot.overwritten;
                 ++loops;
             }
         });
@@ -279,9 +297,13 @@ void WritersBesideReaders(const std::string& folder) {
            followed.lines, 2 * written, followed.duplicates, followed.outOfOrder,
            followed.lostNotices, followed.lostText.empty() ? "" : ", the last: ",
            followed.lostText.c_str());
-    printf("  beside slotlog cat in a loop %9.0f lines/s (%.3f x alone), %ld lines lost; %ld whole "
-           "reads of the ring\n",
-           loopedRate, loopedRate / aloneRate, loopedFailed, loops);
+    printf("  beside a reader in a loop    %9.0f lines/s (%.3f x alone), %ld lines lost\n",
+           loopedRate, loopedRate / aloneRate, loopedFailed);
+    printf("    %ld whole reads of the ring (%ld slots skipped as overwritten meanwhile); the shared "
+           "lock held %u times, %.1f us on average, %llu us at the longest\n",
+           loops, overwritten, locks.holds,
+           locks.holds > 0 ? static_cast<double>(locks.totalMicroseconds) / locks.holds : 0.0,
+           static_cast<unsigned long long>(locks.longestMicroseconds));
 }
 
 int Writer(char** argv) {
