@@ -38,7 +38,7 @@ const uint32_t kWriterRing = 100000;
 
 uint32_t g_lines = 1000000;
 int g_writerLines = 4000;
-int g_repeat = 5;
+int g_repeat = 7;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -106,30 +106,25 @@ struct Timing {
     double cpu = 1e9;   // processor seconds (user and system), the least
 };
 
-// The quickest of `g_repeat` runs of a program, its output thrown away into
-// `output` (GNU grep notices /dev/null and stops at the first match, so it
-// writes to a file).
-Timing Fastest(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& output = "/dev/null") {
-    Timing best;
-    for (int i = 0; i < g_repeat; ++i) {
-        ChildProcess child;
-        double cpuBefore = ChildrenCpuSeconds();
-        auto start = std::chrono::steady_clock::now();
-        if (!child.Start(program, arguments, ChildOptions{output, "/dev/null", ""})) return {};
-        int code = child.Wait();
-        double seconds = SecondsSince(start);
-        if (code != 0 && code != 1) return {};  // grep -c exits 1 for no match
-        best.wall = std::min(best.wall, seconds);
-        best.cpu = std::min(best.cpu, ChildrenCpuSeconds() - cpuBefore);
-    }
-    return best;
+// One run of a program, its output thrown away into `output` (GNU grep
+// notices /dev/null and stops at the first match, so it writes to a file);
+// the quickest so far kept in `best`.
+bool RunOnce(const std::string& program, const std::vector<std::string>& arguments,
+             const std::string& output, Timing* best) {
+    ChildProcess child;
+    double cpuBefore = ChildrenCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    if (!child.Start(program, arguments, ChildOptions{output, "/dev/null", ""})) return false;
+    int code = child.Wait();
+    double seconds = SecondsSince(start);
+    if (code != 0 && code != 1) return false;  // grep -c exits 1 for no match
+    best->wall = std::min(best->wall, seconds);
+    best->cpu = std::min(best->cpu, ChildrenCpuSeconds() - cpuBefore);
+    return true;
 }
 
 void ReadingSpeed(const std::string& folder) {
     std::string ring = MakeRing(folder + "/ring.log", g_lines);
-    Fastest("/bin/cat", {ring});  // into the page cache
-    Timing cat = Fastest("/bin/cat", {ring});
     const struct {
         const char* name;
         std::string program;
@@ -137,6 +132,7 @@ void ReadingSpeed(const std::string& folder) {
         double goal;  // times cat at most
         std::string output;
     } runs[] = {
+        {"cat FILE", "/bin/cat", {ring}, 0, "/dev/null"},
         {"grep -c", "/bin/grep", {"-c", "served", ring}, 0, folder + "/grep.out"},
         {"slotlog cat", SLOTLOG_COMMAND, {"cat", ring}, 3, "/dev/null"},
         {"slotlog check", SLOTLOG_COMMAND, {"check", ring}, 3, "/dev/null"},
@@ -145,16 +141,31 @@ void ReadingSpeed(const std::string& folder) {
         {"slotlog stats", SLOTLOG_COMMAND, {"stats", ring}, 0, "/dev/null"},
         {"slotlog tail -n 10", SLOTLOG_COMMAND, {"tail", "-n", "10", ring}, 0, "/dev/null"},
     };
-    printf("Reading a wrapped ring of %u lines (%.0f MB), the quickest of %d runs, output to "
+    const size_t kRuns = sizeof runs / sizeof runs[0];
+    // Round after round of all of them, so that a busy moment of the
+    // machine meets them all alike.
+    Timing best[kRuns];
+    Timing warm;
+    RunOnce(runs[0].program, runs[0].arguments, runs[0].output, &warm);  // into the page cache
+    for (int round = 0; round < g_repeat; ++round) {
+        for (size_t i = 0; i < kRuns; ++i) {
+            if (!RunOnce(runs[i].program, runs[i].arguments, runs[i].output, &best[i])) {
+                printf("%s failed\n", runs[i].name);
+                return;
+            }
+        }
+    }
+    printf("Reading a wrapped ring of %u lines (%.0f MB), the quickest of %d rounds, output to "
            "/dev/null; wall time, and processor time:\n",
            g_lines, (SLOTLOG_HEADER_SIZE + 200.0 * g_lines) / 1e6, g_repeat);
-    printf("  %-22s %8.3f s   1.00 x cat   %8.3f s   1.00 x\n", "cat FILE", cat.wall, cat.cpu);
-    for (const auto& run : runs) {
-        Timing time = Fastest(run.program, run.arguments, run.output);
-        double ratio = time.wall / cat.wall;
-        printf("  %-22s %8.3f s %6.2f x cat   %8.3f s %6.2f x", run.name, time.wall, ratio,
-               time.cpu, time.cpu / cat.cpu);
-        if (run.goal > 0) printf("   (goal: within %.0f x: %s)", run.goal, ratio <= run.goal ? "met" : "missed");
+    const Timing& cat = best[0];
+    for (size_t i = 0; i < kRuns; ++i) {
+        double ratio = best[i].wall / cat.wall;
+        printf("  %-22s %8.3f s %6.2f x cat   %8.3f s %6.2f x", runs[i].name, best[i].wall, ratio,
+               best[i].cpu, best[i].cpu / cat.cpu);
+        if (runs[i].goal > 0) {
+            printf("   (goal: within %.0f x: %s)", runs[i].goal, ratio <= runs[i].goal ? "met" : "missed");
+        }
         printf("\n");
     }
 }
