@@ -355,7 +355,8 @@ TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
 
 // The debugger output with each sender's process id: control bytes shown
 // escaped, the separator line after a mirrored line hidden, --errors and
-// --pid; a second monitor is told that the channel is taken.
+// --pid; a second monitor is told that the channel is taken. Other programs
+// of the test run may send meanwhile, so what this one sent is looked for.
 TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
     const std::string self = "[" + std::to_string(PlatformProcessId()) + "] ";
     TempFolder folder;
@@ -381,7 +382,9 @@ TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
         EXPECT_NE(std::string::npos, out.find("        last line\n")) << out;
         EXPECT_EQ(std::string::npos, out.find("**********")) << out;  // the separator lines
         EXPECT_EQ(std::string::npos, out.find('\x1b'));
-        for (const std::string& line : Lines(out)) EXPECT_EQ(self, line.substr(0, self.size()));
+        // Other test programs may send at the same time: each line names its sender.
+        std::regex sender(R"(^\[\d+\] .*)");
+        for (const std::string& line : Lines(out)) EXPECT_TRUE(std::regex_match(line, sender)) << line;
     }
     {
         RunningCommand monitor({"monitor", "--errors", "--pid", std::to_string(PlatformProcessId())},
