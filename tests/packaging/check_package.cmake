@@ -29,7 +29,7 @@ if(KIND STREQUAL "deb")
     usr/${LIBDIR}/cmake/slotlog/slotlogConfigVersion.cmake
     usr/${LIBDIR}/cmake/slotlog/slotlogTargets.cmake
     usr/${LIBDIR}/pkgconfig/slotlog.pc
-    usr/bin/slotlog-monitor)
+    usr/bin/slotlog)
 elseif(KIND STREQUAL "zip")
   package_require(SYSTEM_NAME)
   set(generator ZIP)
@@ -38,6 +38,7 @@ elseif(KIND STREQUAL "zip")
   set(install_prefix /)
   set(required
     bin/slotlog.dll
+    bin/slotlog.exe
     ${LIBDIR}/slotlog.dll.a
     ${LIBDIR}/slotlog.def
     include/slotlog.h
@@ -129,9 +130,36 @@ if(KIND STREQUAL "deb")
       package_fail("control: ${field} is '${CMAKE_MATCH_2}', expected '${expected}'")
     endif()
   endwhile()
-  if(NOT control MATCHES "Depends: [^\n]*libstdc\\+\\+6")
-    package_fail("control: Depends does not name libstdc++6")
-  endif()
+  # Depends names the package of every shared library that an installed
+  # binary needs (as dpkg itself knows it), whichever those are.
+  string(REGEX MATCH "(^|\n)Depends: ([^\n]*)" ignored "${control}")
+  set(depends "${CMAKE_MATCH_2}")
+  file(GLOB_RECURSE binaries LIST_DIRECTORIES false ${staged}/usr/bin/* ${staged}/usr/${LIBDIR}/*.so*)
+  set(needed "")
+  foreach(binary IN LISTS binaries)
+    if(IS_SYMLINK ${binary})
+      continue()
+    endif()
+    package_run("objdump -p" dynamic COMMAND objdump -p ${binary})
+    string(REGEX MATCHALL "NEEDED +[^\n]+" entries "${dynamic}")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "NEEDED +" "" soname "${entry}")
+      string(STRIP "${soname}" soname)
+      if(NOT soname MATCHES "^libslotlog")
+        list(APPEND needed ${soname})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES needed)
+  foreach(soname IN LISTS needed)
+    execute_process(COMMAND dpkg -S "*/${soname}" OUTPUT_VARIABLE owner ERROR_QUIET)
+    if(owner MATCHES "^([^:, ]+)")
+      set(owner ${CMAKE_MATCH_1})
+      if(NOT depends MATCHES "(^|, )${owner}( |,|$)")
+        package_fail("control: Depends '${depends}' does not name ${owner} (for ${soname})")
+      endif()
+    endif()
+  endforeach()
   # Packages built against the library depend on this one through it.
   package_run("dpkg-deb -I shlibs" shlibs COMMAND dpkg-deb -I ${package} shlibs)
   string(STRIP "${shlibs}" shlibs)

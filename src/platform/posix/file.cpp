@@ -1,14 +1,45 @@
 // Files, folders, header-block locks and path conventions on Linux.
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
+#include "platform/posix/fork_guards.h"
 
 namespace {
 
 int Descriptor(PlatformFile file) { return static_cast<int>(file); }
+
+// Which descriptors below kTrackedFiles the file operations hold open, for
+// CloseInheritedLogFiles; a descriptor number above the range (a process
+// with very many files open) goes untracked. Opening with its mark, and
+// closing with its mark, pass a gate that a fork shuts: fork copies the
+// descriptor table and the memory at two different moments, and only with
+// no open or close in between do the child's marks name exactly the
+// descriptors it inherited.
+const int kTrackedFiles = 4096;
+std::atomic<bool> g_open[kTrackedFiles];
+std::atomic<int> g_inGate{0};
+std::atomic<bool> g_gateShut{false};
+
+void EnterGate() {
+    for (;;) {
+        g_inGate.fetch_add(1, std::memory_order_seq_cst);
+        if (!g_gateShut.load(std::memory_order_seq_cst)) return;
+        g_inGate.fetch_sub(1, std::memory_order_seq_cst);
+        while (g_gateShut.load(std::memory_order_acquire)) sched_yield();
+    }
+}
+
+void LeaveGate() { g_inGate.fetch_sub(1, std::memory_order_release); }
+
+void MarkOpen(int fd, bool open) {
+    if (fd >= 0 && fd < kTrackedFiles) g_open[fd].store(open, std::memory_order_relaxed);
+}
 
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     // O_DSYNC: the data is on the disk when write returns.
@@ -16,15 +47,24 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
+    EnterGate();
     do {
         fd = open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
+    int error = errno;
+    MarkOpen(fd, true);
+    LeaveGate();
+    if (fd < 0) return error == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
     *file = fd;
     return PLATFORM_OPENED;
 }
 
-void Close(PlatformFile file) { close(Descriptor(file)); }
+void Close(PlatformFile file) {
+    EnterGate();
+    MarkOpen(Descriptor(file), false);
+    close(Descriptor(file));
+    LeaveGate();
+}
 
 int Seek(PlatformFile file, uint32_t offset) {
     return lseek(Descriptor(file), static_cast<off_t>(offset), SEEK_SET) ==
@@ -99,12 +139,72 @@ uint32_t PathState(const char* path) {
 
 int CreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,       Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder};
+uint32_t OpenRead(const char* path, PlatformFile* file) {
+    // Non-blocking, so that a FIFO of that name cannot stall the open.
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return PLATFORM_READ_MISSING;
+        if (errno == EACCES || errno == EPERM) return PLATFORM_READ_DENIED;
+        return PLATFORM_READ_ERROR;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return PLATFORM_READ_NOT_FILE;
+    }
+    *file = fd;
+    return PLATFORM_READ_OPENED;
+}
+
+uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+    if (SetLock(file, F_RDLCK, offset, length)) return PLATFORM_LOCK_TAKEN;
+    return errno == EAGAIN || errno == EACCES ? PLATFORM_LOCK_BUSY : PLATFORM_LOCK_UNSUPPORTED;
+}
+
+int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
+    char* at = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = pread(Descriptor(file), at + total, count - total,
+                            static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return 0;
+        if (got == 0) break;  // end of file
+        total += static_cast<uint32_t>(got);
+    }
+    *done = total;
+    return 1;
+}
+
+const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,        Truncate,
+                                  Size,   Lock,  Unlock, PathState, CreateFolder, OpenRead,
+                                  LockShared, ReadAt};
 
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
+
+void ShutFileGateForFork(void) {
+    g_gateShut.store(true, std::memory_order_seq_cst);
+    while (g_inGate.load(std::memory_order_seq_cst) != 0) sched_yield();
+}
+
+void OpenFileGateAfterFork(void) { g_gateShut.store(false, std::memory_order_release); }
+
+void CloseInheritedLogFiles(void) {
+    for (int fd = 0; fd < kTrackedFiles; ++fd) {
+        if (g_open[fd].load(std::memory_order_relaxed)) {
+            g_open[fd].store(false, std::memory_order_relaxed);
+            close(fd);
+        }
+    }
+    // A thread that was only passing by when the gate shut is not here.
+    g_inGate.store(0, std::memory_order_relaxed);
+    OpenFileGateAfterFork();
+}
 
 char PlatformPathSeparator(void) { return '/'; }
 
