@@ -7,8 +7,8 @@ source, line, level and its whole text, continuation lines included.
 lnav runs with HOME, XDG_CONFIG_HOME and TMPDIR in this test's folder, so
 the format is installed there, never for the real user.
 
-Environment: SLOTLOG_LNAV_FORMAT, SLOTLOG_SHIP_WRITER, SLOTLOG_TEST_FOLDER,
-and SLOTLOG_CLI (the slotlog command) once it can print files.
+Environment: SLOTLOG_CLI (the slotlog command), SLOTLOG_LNAV_FORMAT,
+SLOTLOG_SHIP_WRITER, SLOTLOG_TEST_FOLDER.
 """
 
 import json
@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import unittest
 
+CLI = os.environ["SLOTLOG_CLI"]
 FORMAT = os.environ["SLOTLOG_LNAV_FORMAT"]
 WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
 FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
@@ -114,18 +115,7 @@ class LnavFormatTest(unittest.TestCase):
             self.assertEqual(row["hundredths"], int(stamp[18:]), mark)
 
     def test_printed_lines(self):
-        cli = os.environ.get("SLOTLOG_CLI")
-        if cli:
-            printed = subprocess.run([cli, "cat", self.log], capture_output=True,
-                                     check=True).stdout
-        else:
-            # What `slotlog cat` prints: the slots in order of writing, no
-            # header or separator, LF endings, trailing blanks cut.
-            marker = int(self.content[212:222])
-            lines = [self.content[at:at + 198] for at in range(1000, len(self.content), 200)]
-            if marker > 0:
-                lines = lines[marker:] + lines[:marker - 1]
-            printed = b"".join(line.rstrip(b" ") + b"\n" for line in lines)
+        printed = subprocess.run([CLI, "cat", self.log], capture_output=True, check=True).stdout
         on_disk = self.check_rows(self.query(path=self.log))
         for mark, row in self.check_rows(self.query(stdin=printed)).items():
             self.assertEqual(row["log_time"], on_disk[mark]["log_time"], mark)

@@ -9,6 +9,7 @@
 //                                   text starts "TAG.t n " (n from 0): most
 //                                   of one line, every 5th over several
 //                                   lines, every 7th an error
+//     pace MS                       later bursts sleep MS after each entry
 //     pause MS | touch PATH | wait PATH (at most 60 s)
 //
 // Prints "ids PID TID" (8 upper-case hexadecimal digits each, as the file
@@ -28,6 +29,7 @@
 namespace {
 
 const char* g_module = "";
+uint32_t g_paceMs = 0;
 
 bool Exists(const char* path) {
     PlatformFile file;
@@ -57,6 +59,7 @@ uint32_t Burst(const std::string& tag, int thread, int count) {
             result = Comment("burst.c", 10, text + "step");
         }
         if (result != 0) return result;
+        if (g_paceMs > 0) PlatformSleep(g_paceMs);
     }
     return 0;
 }
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
                 if (result == 0) result = code;
             }
             i += 4;
+        } else if (command == "pace" && left >= 1) {
+            g_paceMs = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10));
+            i += 2;
         } else if (command == "pause" && left >= 1) {
             PlatformSleep(static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10)));
             i += 2;

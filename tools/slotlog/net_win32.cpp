@@ -5,24 +5,13 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "win32_error.h"
+
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
 #endif
 
 namespace {
-
-std::string ErrorText(int code) {
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, text, sizeof text,
-                                  nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        --length;
-    }
-    if (length == 0) return "error " + std::to_string(code);
-    return std::string(text, length);
-}
 
 // Waits until the socket can be read (peer data, end or error) or written,
 // at most `timeoutMs`; 1 ready, 0 timed out, -1 failed.
@@ -48,7 +37,7 @@ bool ConnectWithin(SOCKET socket, const sockaddr* address, int length, uint32_t 
     if (connect(socket, address, length) != 0) {
         int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {
-            *error = ErrorText(code);
+            *error = Win32ErrorText(code);
             return false;
         }
         int ready = WaitFor(socket, true, timeoutMs);
@@ -63,7 +52,7 @@ bool ConnectWithin(SOCKET socket, const sockaddr* address, int length, uint32_t 
             failure = WSAGetLastError();
         }
         if (failure != 0) {
-            *error = ErrorText(failure);
+            *error = Win32ErrorText(failure);
             return false;
         }
     }
@@ -78,7 +67,7 @@ bool NetStart(std::string* error) {
     WSADATA data;
     int code = WSAStartup(MAKEWORD(2, 2), &data);
     if (code != 0) {
-        *error = ErrorText(code);
+        *error = Win32ErrorText(code);
         return false;
     }
     return true;
@@ -92,7 +81,7 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
     addrinfo* found = nullptr;
     int code = getaddrinfo(host, port, &hints, &found);
     if (code != 0) {
-        *error = ErrorText(code);
+        *error = Win32ErrorText(code);
         return NET_NO_SOCKET;
     }
     *error = "no address";
@@ -101,14 +90,14 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
         socket = WSASocketW(at->ai_family, at->ai_socktype, at->ai_protocol, nullptr, 0,
                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
         if (socket == INVALID_SOCKET) {
-            *error = ErrorText(WSAGetLastError());
+            *error = Win32ErrorText(WSAGetLastError());
             continue;
         }
         int length = static_cast<int>(at->ai_addrlen);
         bool connected;
         if (transport == NET_UDP) {
             connected = connect(socket, at->ai_addr, length) == 0;
-            if (!connected) *error = ErrorText(WSAGetLastError());
+            if (!connected) *error = Win32ErrorText(WSAGetLastError());
         } else {
             connected = ConnectWithin(socket, at->ai_addr, length, timeoutMs, error);
             BOOL on = TRUE;
@@ -132,7 +121,7 @@ bool NetSendAll(NetSocket handle, const char* data, size_t length, std::string* 
         int piece = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
         int sent = send(socket, data, piece, 0);
         if (sent == SOCKET_ERROR) {
-            *error = ErrorText(WSAGetLastError());
+            *error = Win32ErrorText(WSAGetLastError());
             return false;
         }
         data += sent;

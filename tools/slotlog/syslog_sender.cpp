@@ -9,6 +9,7 @@ namespace {
 const uint32_t kConnectTimeoutMs = 5000;
 const uint32_t kFirstPauseMs = 100;
 const uint32_t kLongestPauseMs = 5000;
+const uint32_t kPauseStepMs = 50;  // how soon a pause ends once the stop flag is set
 
 bool IsPort(const std::string& text) {
     if (text.empty() || text.size() > 5) return false;
@@ -18,12 +19,6 @@ bool IsPort(const std::string& text) {
         value = value * 10 + static_cast<unsigned long>(c - '0');
     }
     return value >= 1 && value <= 65535;
-}
-
-// Sleeps for `*pause` and doubles it for the next time, up to the longest.
-void PauseLonger(uint32_t* pause) {
-    PlatformSleep(*pause);
-    *pause = *pause * 2 > kLongestPauseMs ? kLongestPauseMs : *pause * 2;
 }
 
 }  // namespace
@@ -85,12 +80,16 @@ std::string DescribeSyslogTarget(const SyslogTarget& target) {
 
 SyslogSender::~SyslogSender() { Disconnect(); }
 
-void SyslogSender::Send(const std::string& message) {
-    if (target_.transport == NET_UDP) {
-        SendDatagram(message);
-    } else {
-        SendStream(message);
+bool SyslogSender::Send(const std::string& message) {
+    if (Stopped()) return false;
+    return target_.transport == NET_UDP ? SendDatagram(message) : SendStream(message);
+}
+
+void SyslogSender::PauseLonger(uint32_t* pause) {
+    for (uint32_t slept = 0; slept < *pause && !Stopped(); slept += kPauseStepMs) {
+        PlatformSleep(kPauseStepMs);
     }
+    *pause = *pause * 2 > kLongestPauseMs ? kLongestPauseMs : *pause * 2;
 }
 
 bool SyslogSender::Connect(std::string* error) {
@@ -117,27 +116,28 @@ void SyslogSender::ReportRecovered() {
     fprintf(stderr, "slotlog: sending to %s again\n", DescribeSyslogTarget(target_).c_str());
 }
 
-void SyslogSender::SendStream(const std::string& message) {
+bool SyslogSender::SendStream(const std::string& message) {
     framed_ = std::to_string(message.size());
     framed_ += ' ';
     framed_ += message;
     uint32_t pause = kFirstPauseMs;
-    for (;;) {
+    while (!Stopped()) {
         std::string error;
         if (socket_ != NET_NO_SOCKET && NetPeerClosed(socket_)) Disconnect();
         if (socket_ != NET_NO_SOCKET || Connect(&error)) {
             if (NetSendAll(socket_, framed_.data(), framed_.size(), &error)) {
                 ReportRecovered();
-                return;
+                return true;
             }
             Disconnect();
         }
         ReportTrouble(error);
         PauseLonger(&pause);
     }
+    return false;
 }
 
-void SyslogSender::SendDatagram(const std::string& message) {
+bool SyslogSender::SendDatagram(const std::string& message) {
     std::string error;
     uint32_t pause = kFirstPauseMs;
     // Without a socket there is nowhere to send: the host's name does not
@@ -145,12 +145,13 @@ void SyslogSender::SendDatagram(const std::string& message) {
     while (socket_ == NET_NO_SOCKET && !Connect(&error)) {
         ReportTrouble(error);
         PauseLonger(&pause);
+        if (Stopped()) return false;
     }
     // A failed send may only report the refusal of an earlier datagram.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (NetSendAll(socket_, message.data(), message.size(), &error)) {
             ReportRecovered();
-            return;
+            return true;
         }
     }
     if (!troubled_) {
@@ -158,4 +159,5 @@ void SyslogSender::SendDatagram(const std::string& message) {
                 DescribeSyslogTarget(target_).c_str(), error.c_str());
     }
     troubled_ = true;
+    return true;  // given up: a datagram has no second chance
 }

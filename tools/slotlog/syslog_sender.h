@@ -17,6 +17,7 @@
 #ifndef SLOTLOG_TOOLS_SYSLOG_SENDER_H
 #define SLOTLOG_TOOLS_SYSLOG_SENDER_H
 
+#include <signal.h>
 #include <stdint.h>
 
 #include <string>
@@ -45,12 +46,20 @@ public:
     SyslogSender& operator=(const SyslogSender&) = delete;
 
     // Hands one message to the transport. Over TCP it returns only once the
-    // message is sent, however long the collector is away.
-    void Send(const std::string& message);
+    // message is sent, however long the collector is away, unless the stop
+    // flag is set first: false then, the message not sent.
+    bool Send(const std::string& message);
+
+    // A flag that a signal handler sets to end the command.
+    void SetStopFlag(const volatile sig_atomic_t* stop) { stop_ = stop; }
 
 private:
-    void SendStream(const std::string& message);
-    void SendDatagram(const std::string& message);
+    bool SendStream(const std::string& message);
+    bool SendDatagram(const std::string& message);
+    bool Stopped() const { return stop_ != nullptr && *stop_ != 0; }
+    // Sleeps for `*pause` or until the stop flag is set, and doubles the
+    // pause for the next time, up to the longest.
+    void PauseLonger(uint32_t* pause);
     bool Connect(std::string* error);
     void Disconnect();
     void ReportTrouble(const std::string& error);
@@ -60,6 +69,7 @@ private:
     NetSocket socket_ = NET_NO_SOCKET;
     std::string framed_;
     bool troubled_ = false;  // said that the collector is away
+    const volatile sig_atomic_t* stop_ = nullptr;
 };
 
 #endif  // SLOTLOG_TOOLS_SYSLOG_SENDER_H
