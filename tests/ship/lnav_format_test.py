@@ -25,7 +25,10 @@ FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
 LNAV = os.environ.get("SLOTLOG_LNAV", "/usr/bin/lnav")
 
 LONG = "mark-c " + " ".join("word{}".format(n) for n in range(30)) + " end"
-COLUMNS = ("log_line, log_time, hundredths, process, pid, tid, module, source, line, "
+# lnav keeps its messages in time order: where a line's time is before the
+# line above it (the oldest lines of a wrapped ring, below the newest),
+# log_time is lifted to the one above, and log_actual_time keeps its own.
+COLUMNS = ("log_line, log_actual_time, hundredths, process, pid, tid, module, source, line, "
            "log_level, log_body")
 
 
@@ -111,14 +114,14 @@ class LnavFormatTest(unittest.TestCase):
         for mark, row in by_mark.items():
             # log_line counts the file's 200-byte lines, header included.
             stamp = self.content[row["log_line"] * 200:][:20].decode()
-            self.assertEqual(row["log_time"], "20" + stamp[:17] + ".000", mark)
+            self.assertEqual(row["log_actual_time"], "20" + stamp[:17] + ".000", mark)
             self.assertEqual(row["hundredths"], int(stamp[18:]), mark)
 
     def test_printed_lines(self):
         printed = subprocess.run([CLI, "cat", self.log], capture_output=True, check=True).stdout
         on_disk = self.check_rows(self.query(path=self.log))
         for mark, row in self.check_rows(self.query(stdin=printed)).items():
-            self.assertEqual(row["log_time"], on_disk[mark]["log_time"], mark)
+            self.assertEqual(row["log_actual_time"], on_disk[mark]["log_actual_time"], mark)
             self.assertEqual(row["hundredths"], on_disk[mark]["hundredths"], mark)
 
 

@@ -190,6 +190,6 @@ CommandRun AddTailCommand(CLI::App* app) {
     command->add_option("--state", options->state,
                         "Keep the follower's place in this file: started again, it goes on "
                         "after the last entry it delivered (and says how many lines were "
-                        "overwritten meanwhile); -n counts only when the file does not exist");
+                        "overwritten meanwhile); -n counts only while that file does not exist yet");
     return [options] { return RunTail(*options); };
 }
