@@ -1,5 +1,5 @@
 // Monitor side of the Linux debugger output channel for the tests: keeps the
-// strings whose sender is this process.
+// strings whose sender is this process, or every sender's.
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 struct DebugCapture::Channel {
     int fd = -1;
+    bool everyProcess = false;
     std::atomic<bool> stop{false};
     ReceivedStrings strings;
     std::thread reader;
@@ -20,13 +21,15 @@ struct DebugCapture::Channel {
         while (!stop.load()) {
             pid_t sender;
             ssize_t received = DebugMonitorReceive(fd, data, sizeof data, &sender);
-            if (received < 0 || sender != getpid()) continue;  // timeout: check stop
+            if (received < 0) continue;  // timeout: check stop
+            if (!everyProcess && sender != getpid()) continue;
             strings.Add(std::string(data, static_cast<size_t>(received)));
         }
     }
 };
 
-DebugCapture::DebugCapture() : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders) : channel_(new Channel) {
+    channel_->everyProcess = senders == kEveryProcess;
     char error[256];
     channel_->fd = DebugMonitorBind(20, error, sizeof error);
     if (channel_->fd >= 0) channel_->reader = std::thread([this] { channel_->Read(); });

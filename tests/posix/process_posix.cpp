@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,4 +27,8 @@ int ChildProcess::Wait() {
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ChildProcess::Kill() {
+    if (handle_ != -1) kill(static_cast<pid_t>(handle_), SIGKILL);
 }

@@ -1,6 +1,7 @@
 // Reads the real debugger output channel while an object of this class
 // lives: the monitor socket on Linux, the DBWIN_BUFFER protocol on Windows.
-// Only strings sent by this process are kept.
+// Only strings sent by this process are kept, unless every sender's are
+// asked for (to hear helper processes).
 #ifndef SLOTLOG_TESTS_DEBUG_CAPTURE_H
 #define SLOTLOG_TESTS_DEBUG_CAPTURE_H
 
@@ -10,7 +11,8 @@
 
 class DebugCapture {
 public:
-    DebugCapture();
+    enum Senders { kThisProcess, kEveryProcess };
+    explicit DebugCapture(Senders senders = kThisProcess);
     ~DebugCapture();
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;

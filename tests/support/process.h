@@ -21,6 +21,9 @@ public:
     // Waits for the end; its exit code, or -1 when it never ran or ended
     // abnormally.
     int Wait();
+    // Ends the child at once, wherever it is (SIGKILL, TerminateProcess);
+    // Wait() then reaps it.
+    void Kill();
 
 private:
     intptr_t handle_ = -1;

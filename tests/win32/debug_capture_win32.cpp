@@ -2,7 +2,8 @@
 // debug-output viewers speak. A writer (OutputDebugStringA) waits for
 // DBWIN_BUFFER_READY, puts its process id and the string into the shared
 // DBWIN_BUFFER block and signals DBWIN_DATA_READY. The reader thread here
-// hands the buffer back after each string and keeps this process's strings.
+// hands the buffer back after each string and keeps this process's strings,
+// or every sender's.
 #include <windows.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@ struct DebugCapture::Channel {
     HANDLE bufferReady = nullptr;
     HANDLE dataReady = nullptr;
     const DebugBuffer* buffer = nullptr;
+    bool everyProcess = false;
     std::atomic<bool> stop{false};
     ReceivedStrings strings;
     std::thread reader;
@@ -75,12 +77,13 @@ struct DebugCapture::Channel {
             DWORD sender = buffer->processId;
             std::string text(buffer->text, strnlen(buffer->text, sizeof buffer->text));
             SetEvent(bufferReady);
-            if (sender == self) strings.Add(std::move(text));
+            if (everyProcess || sender == self) strings.Add(std::move(text));
         }
     }
 };
 
-DebugCapture::DebugCapture() : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders) : channel_(new Channel) {
+    channel_->everyProcess = senders == kEveryProcess;
     if (!channel_->Open()) {
         channel_->Close();
         return;

@@ -53,3 +53,7 @@ int ChildProcess::Wait() {
     CloseHandle(process);
     return got ? static_cast<int>(code) : -1;
 }
+
+void ChildProcess::Kill() {
+    if (handle_ != -1) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 1);
+}
