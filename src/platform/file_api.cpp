@@ -56,3 +56,8 @@ int PlatformFileUnlock(PlatformFile file, uint32_t offset, uint32_t length) {
 uint32_t PlatformPathState(const char* path) { return Api()->pathState(path); }
 
 int PlatformCreateFolder(const char* path) { return Api()->createFolder(path); }
+
+uint32_t PlatformFileWaitLock(PlatformFile file, uint32_t offset, uint32_t length,
+                              uint32_t timeoutMs) {
+    return Api()->waitLock(file, offset, length, timeoutMs);
+}

@@ -77,6 +77,16 @@ enum PlatformOpenResult : uint32_t {
     PLATFORM_OPENED = 0,
     PLATFORM_OPEN_ERROR = 1,
     PLATFORM_OPEN_EXISTS = 2,  // create-new found the file already there
+    // The path names a device, a pipe or anything else but a regular file;
+    // nothing stays open. The open itself never waits for a peer.
+    PLATFORM_OPEN_NOT_A_FILE = 3,
+};
+
+// Results of the queued wait for a byte-range lock.
+enum PlatformLockWaitResult : uint32_t {
+    PLATFORM_LOCK_TAKEN = 0,
+    PLATFORM_LOCK_TIMED_OUT = 1,  // not granted in time; nothing stays queued
+    PLATFORM_LOCK_NO_QUEUE = 2,   // the system cannot queue the request: poll
 };
 
 // What is found at a path.
@@ -104,6 +114,10 @@ struct PlatformFileApi {
     int (*unlock)(PlatformFile file, uint32_t offset, uint32_t length);
     uint32_t (*pathState)(const char* path);  // a PlatformPathKind
     int (*createFolder)(const char* path);    // default security
+    // The exclusive lock as `lock` takes it, waited for in the system's own
+    // queue for at most `timeoutMs`; a PlatformLockWaitResult.
+    uint32_t (*waitLock)(PlatformFile file, uint32_t offset, uint32_t length,
+                         uint32_t timeoutMs);
 };
 
 // The platform's own table; the one in use is this one unless a test set
@@ -123,10 +137,16 @@ int PlatformFileLock(PlatformFile file, uint32_t offset, uint32_t length);
 int PlatformFileUnlock(PlatformFile file, uint32_t offset, uint32_t length);
 uint32_t PlatformPathState(const char* path);
 int PlatformCreateFolder(const char* path);
+uint32_t PlatformFileWaitLock(PlatformFile file, uint32_t offset, uint32_t length,
+                              uint32_t timeoutMs);
 
 // Path conventions. The separator is the one character that ends a folder
 // name in a path: '\\' on Windows, '/' elsewhere.
 char PlatformPathSeparator(void);
+
+// 1 when `c` ends a folder name in a path that is walked to create folders:
+// the separator, and on Windows also '/', which Windows takes for one.
+int PlatformIsFolderSeparator(char c);
 
 // Length of the folder part of a path (everything up to and including its
 // last separator), or 0 when the path names a file in the current folder.

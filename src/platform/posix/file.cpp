@@ -11,8 +11,9 @@ namespace {
 int Descriptor(PlatformFile file) { return static_cast<int>(file); }
 
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
-    // O_DSYNC: the data is on the disk when write returns.
-    int flags = O_RDWR | O_DSYNC | O_CLOEXEC;
+    // O_DSYNC: the data is on the disk when write returns. O_NONBLOCK only
+    // for the open, so that a FIFO at the path cannot hold it up.
+    int flags = O_RDWR | O_DSYNC | O_CLOEXEC | O_NONBLOCK;
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
@@ -20,6 +21,15 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
         fd = open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return PLATFORM_OPEN_NOT_A_FILE;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return PLATFORM_OPEN_ERROR;
+    }
     *file = fd;
     return PLATFORM_OPENED;
 }
@@ -99,14 +109,21 @@ uint32_t PathState(const char* path) {
 
 int CreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,       Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder};
+// Linux has no byte-range lock wait with a time limit (F_OFD_SETLKW waits
+// for good), so the caller polls.
+uint32_t WaitLock(PlatformFile, uint32_t, uint32_t, uint32_t) { return PLATFORM_LOCK_NO_QUEUE; }
+
+const PlatformFileApi kFileApi = {Open, Close,  Seek,      Read,         Write,   Truncate,
+                                  Size, Lock,   Unlock,    PathState,    CreateFolder,
+                                  WaitLock};
 
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
 char PlatformPathSeparator(void) { return '/'; }
+
+int PlatformIsFolderSeparator(char c) { return c == '/'; }
 
 uint32_t PlatformFolderPartLength(const char* path, uint32_t length) {
     uint32_t folder = 0;
