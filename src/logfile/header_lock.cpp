@@ -55,6 +55,7 @@ uint32_t TakeSeat(PlatformFile handle, uint32_t* state) {
 // Waits by attempts between random sleeps that add up to `budget`.
 uint32_t PollHeader(PlatformFile handle, uint32_t budget) {
     uint32_t state = SeedOf(handle);
+    uint32_t seatAfter = budget / 4 < SLOTLOG_SEAT_AFTER_MS ? budget / 4 : SLOTLOG_SEAT_AFTER_MS;
     uint32_t seat = kNoSeat;
     uint32_t waited = 0;
     uint32_t locked = 0;
@@ -66,7 +67,7 @@ uint32_t PollHeader(PlatformFile handle, uint32_t budget) {
         PlatformSleep(step);
         waited += step;
         locked = TryHeader(handle);
-        if (!locked && seat == kNoSeat && waited >= SLOTLOG_SEAT_AFTER_MS) {
+        if (!locked && seat == kNoSeat && waited >= seatAfter) {
             seat = TakeSeat(handle, &state);
         }
     }

@@ -20,13 +20,15 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 //   - Elsewhere the writer tries again after each sleep of 1 to
 //     SLOTLOG_LOCK_STEP_MS milliseconds, drawn at random so that waiters do
 //     not try together; the sleeps add up to the Timeout. Once it has waited
-//     SLOTLOG_SEAT_AFTER_MS it takes a seat in the waiting room, which keeps
-//     newcomers from taking the lock before it, and leaves it when done.
+//     SLOTLOG_SEAT_AFTER_MS (or a quarter of a shorter Timeout) it takes a
+//     seat in the waiting room, which keeps newcomers from taking the lock
+//     before it, tries every millisecond from then on, and leaves the seat
+//     when done.
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs);
 
 enum : uint32_t {
     SLOTLOG_LOCK_STEP_MS = 4,
-    SLOTLOG_SEAT_AFTER_MS = 50,
+    SLOTLOG_SEAT_AFTER_MS = 100,
     // The waiting room: one byte a seat, locked by the writer that sits
     // there, beyond the last byte any log file can have (4,294,967,200
     // bytes), so that no read or write ever meets such a lock.

@@ -417,7 +417,8 @@ void ExpectTimeouts(const std::string& path) {
             EXPECT_EQ(0, fault.LockWaits());
         } else {
             EXPECT_GE(fault.LockAttempts() + fault.LockWaits(), 2);
-            EXPECT_LE(fault.LockAttempts(), static_cast<int>(timeout) + 1);
+            // At most one a millisecond, and a few looks into the waiting room.
+            EXPECT_LE(fault.LockAttempts(), static_cast<int>(timeout) + 10);
             EXPECT_GE(elapsed, timeout - 10);
         }
         EXPECT_LT(elapsed, timeout + kSlackMs);
