@@ -94,9 +94,15 @@ run_stage() {
         total_failed=$((total_failed + 1))
         return
     fi
+    # The load and kill tests (label "load") run in the plain native build
+    # only: under the sanitizers they would take too long.
+    local skip=()
+    case $name in
+        posix-asan | posix-tsan) skip=(--label-exclude load) ;;
+    esac
     local output status
     output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" \
-        --output-on-failure --no-tests=error 2>&1)
+        ${skip[@]+"${skip[@]}"} --output-on-failure --no-tests=error 2>&1)
     status=$?
     echo "$output"
     # "100% tests passed, 0 tests failed out of 17"
