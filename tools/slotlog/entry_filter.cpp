@@ -51,6 +51,11 @@ bool IdMatches(const std::vector<uint32_t>& ids, uint32_t id) {
 
 }  // namespace
 
+bool IsErrorEntry(const LogLineFields& fields) {
+    return fields.textLength >= sizeof kErrorMark - 1 &&
+           memcmp(fields.text, kErrorMark, sizeof kErrorMark - 1) == 0;
+}
+
 bool ParseId(const std::string& text, uint32_t* id) {
     int base = 10;
     const char* digits = text.c_str();
@@ -161,8 +166,7 @@ bool EntryFilter::Matches(const LogEntry& entry, const EntryText& text) const {
     if (!fields_) return true;
     if (entry.kind != LOG_ENTRY_FIRST) return false;
     const LogLineFields& f = entry.fields;
-    if (errors_ && (f.textLength < sizeof kErrorMark - 1 ||
-                    memcmp(f.text, kErrorMark, sizeof kErrorMark - 1) != 0)) {
+    if (errors_ && !IsErrorEntry(f)) {
         return false;
     }
     if (!NameMatches(modules_, f.module, f.moduleLength) ||

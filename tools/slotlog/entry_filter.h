@@ -33,6 +33,9 @@ struct EntryFilterOptions {
 
 void AddFilterOptions(CLI::App* command, EntryFilterOptions* options);
 
+// Whether the entry is an error entry: its text begins with "****ERROR".
+bool IsErrorEntry(const LogLineFields& fields);
+
 // A process or thread id as the options take it: decimal, or hexadecimal
 // with "0x" or in the file's own form of eight hexadecimal digits.
 bool ParseId(const std::string& text, uint32_t* id);

@@ -1,7 +1,6 @@
 // slotlog monitor: the debugger output of every slotlog module of this
 // user (Linux: the monitor socket) or this session (Windows: the
 // DBWIN_BUFFER protocol), each string with its sender's process id.
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -14,13 +13,10 @@
 #include "frame/report.h"
 #include "logfile/log_format.h"
 #include "output.h"
+#include "stop_signal.h"
 #include "platform/debug_monitor.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 struct MonitorOptions {
     std::string pid;
@@ -90,14 +86,13 @@ int RunMonitor(const MonitorOptions& options) {
         fprintf(stderr, "slotlog monitor: %s\n", error);
         return kExitTrouble;
     }
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
+    CatchStopSignals();
     fprintf(stderr, "slotlog monitor: listening (Ctrl-C ends)\n");
 
     Output out;
     MonitorPrinter printer(&out, options);
     static char data[65536];
-    while (!g_stop && !out.Failed()) {
+    while (!StopRequested() && !out.Failed()) {
         uint32_t sender = 0;
         long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, 200);
         if (received < 0) continue;

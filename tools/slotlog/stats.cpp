@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "command.h"
+#include "entry_filter.h"
 #include "entry_input.h"
 #include "escape.h"
 #include "sessions.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char kErrorMark[] = "****ERROR";
 const int kBarWidth = 50;
 
 struct StatsOptions {
@@ -61,10 +61,7 @@ void FileStats::Add(const LogEntry& entry) {
     ++modules[std::string(f.module, f.moduleLength)];
     ++processes[{std::string(f.process, f.processLength), f.processId}];
     ++threads[{f.processId, f.threadId}];
-    if (f.textLength >= sizeof kErrorMark - 1 &&
-        memcmp(f.text, kErrorMark, sizeof kErrorMark - 1) == 0) {
-        ++errors;
-    }
+    if (IsErrorEntry(f)) ++errors;
     int64_t time;
     if (StampTime(f.stamp, &time)) {
         if (!timed || time < earliest) earliest = time;

@@ -2,7 +2,6 @@
 // written from then on, once and in order, as the ring moves. Entries go
 // to standard output (as lines, --entries or --json) or, with --syslog, to
 // a log collector; --state keeps the follower's place in a file.
-#include <signal.h>
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
@@ -14,14 +13,11 @@
 #include "follow_state.h"
 #include "net.h"
 #include "ship_syslog.h"
+#include "stop_signal.h"
 
 namespace {
 
 const uint32_t kSleepStepMs = 100;  // how soon a pause between looks ends on a stop
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 struct TailOptions {
     std::string file;
@@ -36,7 +32,7 @@ struct TailOptions {
 };
 
 void SleepUnlessStopped(uint32_t milliseconds) {
-    for (uint32_t slept = 0; slept < milliseconds && !g_stop; slept += kSleepStepMs) {
+    for (uint32_t slept = 0; slept < milliseconds && !StopRequested(); slept += kSleepStepMs) {
         uint32_t left = milliseconds - slept;
         PlatformSleep(left < kSleepStepMs ? left : kSleepStepMs);
     }
@@ -55,7 +51,7 @@ uint32_t FirstLook(const TailOptions& options, StateLoad load, LogFollowState* s
     for (;;) {
         uint32_t result =
             LogFollowPoll(state, options.file.c_str(), &buffers.view, sink, !options.follow);
-        if (result != LOG_READ_BUSY || g_stop) return result;
+        if (result != LOG_READ_BUSY || StopRequested()) return result;
         SleepUnlessStopped(options.intervalMs);
     }
 }
@@ -77,7 +73,7 @@ int RunTail(const TailOptions& options) {
         sinkOptions.hostname = options.hostname;
         sinkOptions.file = options.file;
         sender.reset(new SyslogSender(target));
-        sender->SetStopFlag(&g_stop);
+        sender->SetStopFlag(StopFlag());
         delivering.reset(new SyslogSink(sender.get(), sinkOptions));
     } else {
         delivering.reset(
@@ -110,8 +106,7 @@ int RunTail(const TailOptions& options) {
     };
 
     if (options.follow || sender) {
-        signal(SIGINT, OnSignal);
-        signal(SIGTERM, OnSignal);
+        CatchStopSignals();
     }
     LogFollowSink bound = sink->Bind();
     FollowBuffers buffers;
@@ -126,9 +121,9 @@ int RunTail(const TailOptions& options) {
     // Each entry goes out as soon as it is printed; between looks the
     // follower sleeps.
     out.SetFlushEachEntry(true);
-    while (!out.Failed() && !g_stop) {
+    while (!out.Failed() && !StopRequested()) {
         SleepUnlessStopped(options.intervalMs);
-        if (g_stop) break;
+        if (StopRequested()) break;
         LogFollowPoll(&state, options.file.c_str(), &buffers.view, &bound, 0);
         out.Flush();
         if (!save()) return kExitTrouble;

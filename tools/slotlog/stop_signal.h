@@ -1,0 +1,16 @@
+// Ctrl-C and SIGTERM end a command that follows a file or listens to the
+// debugger output: the flag is looked at between two entries, so an entry
+// is never cut in half.
+#ifndef SLOTLOG_TOOLS_STOP_SIGNAL_H
+#define SLOTLOG_TOOLS_STOP_SIGNAL_H
+
+#include <signal.h>
+
+void CatchStopSignals(void);
+
+// Not 0 once a stop has come.
+const volatile sig_atomic_t* StopFlag(void);
+
+inline bool StopRequested(void) { return *StopFlag() != 0; }
+
+#endif  // SLOTLOG_TOOLS_STOP_SIGNAL_H
