@@ -140,9 +140,14 @@ echo "slotlog tests in $root with $jobs jobs"
 if wanted posix; then
     run_stage posix --
 fi
+# The sanitizer stages build without optimisation (Debug): their tests are
+# bound by the disk and by waits, not by the processor, while optimising
+# under the sanitizers costs several times the compile time. They leave out
+# the example application, which no test runs.
+sanitizer_build=(-DCMAKE_BUILD_TYPE=Debug -DSLOTLOG_BUILD_EXAMPLES=OFF)
 if wanted posix-asan; then
     run_stage posix-asan env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        -- -DSLOTLOG_SANITIZE=address,undefined
+        -- -DSLOTLOG_SANITIZE=address,undefined "${sanitizer_build[@]}"
 fi
 if wanted posix-tsan; then
     # GCC's ThreadSanitizer cannot place its shadow memory when the kernel
@@ -152,7 +157,7 @@ if wanted posix-tsan; then
         no_aslr=(setarch "$(uname -m)" -R)
     fi
     run_stage posix-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ${no_aslr[@]+"${no_aslr[@]}"} -- -DSLOTLOG_SANITIZE=thread
+        ${no_aslr[@]+"${no_aslr[@]}"} -- -DSLOTLOG_SANITIZE=thread "${sanitizer_build[@]}"
 fi
 if wanted fuzz; then
     run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
