@@ -23,6 +23,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64
+    chromium chromium-driver python3-selenium
 )
 
 install_missing() {
