@@ -2,7 +2,8 @@
 //   trace_sample_writer <ini> <module> <threads> <entries> <expected>
 // starts <module> from <ini>; then <threads> threads each write <entries>
 // entries of every kind (long comments over several lines, errors among
-// them) and the main thread writes a last comment. <expected> gets one JSON
+// them) and the main thread writes a last comment, which holds markup and
+// an escape sequence. <expected> gets one JSON
 // object per entry, each thread's in the order of writing:
 //   {"pid":"…","tid":"…","seq":N,"kind":"…","name":"…","message":"…"}
 // with pid and tid as the log shows them; "name" is left out for comments,
@@ -26,7 +27,8 @@ struct Expected {
     std::mutex lock;
     std::string lines;
 
-    // The texts hold only letters, digits, blanks and "=-:#", so they need no escapes.
+    // The texts need no escapes but the one control character the last
+    // comment holds, which comes escaped.
     void Add(uint32_t seq, const char* kind, const std::string& name, const std::string& message) {
         char ids[64];
         snprintf(ids, sizeof ids, "{\"pid\":\"%08X\",\"tid\":\"%08X\",\"seq\":%u,", PlatformProcessId(),
@@ -107,9 +109,10 @@ int main(int argc, char** argv) {
         }
     }
     if (result == 0) {
-        const std::string last = module + " done";
+        // A logged text that looks like markup and a terminal control.
+        const std::string last = module + " done </script><b>bold</b> & \x1b[2J";
         result = fnLOGComment(module.c_str(), 260, "sample.cpp", 260, 20, last.c_str(), 260);
-        expected.Add(1, "comment", "", last);
+        expected.Add(1, "comment", "", module + " done </script><b>bold</b> & \\u001b[2J");
     }
     WriteWholeFile(argv[5], expected.lines);
     LibraryUnload();
