@@ -23,7 +23,8 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64
-    chromium chromium-driver python3-selenium
+    pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
+    chromium chromium-driver python3-selenium  # the report's browser tests
 )
 
 install_missing() {

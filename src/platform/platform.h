@@ -162,10 +162,10 @@ uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity);
 // ---------------------------------------------------------------------------
 // Profile (INI) files, module paths and the system folder (initialization)
 
-// Where the extension of a module's file name starts: the offset of the "."
-// that a module's INI name replaces, or `length` when there is none. Windows
-// takes the last "." of the whole path; elsewhere only a "." in the file's
-// own name counts, since folders there often hold one.
+// Where a module's INI name cuts its file's path: the offset of the "."
+// that ".INI" replaces, or `length` when nothing is cut. Windows takes the
+// last "." of the whole path; elsewhere a shared library's ".so" and its
+// version are cut and an executable's name is kept whole.
 uint32_t PlatformExtensionDot(const char* path, uint32_t length);
 
 // 1 when the file can be opened for reading (it is closed again at once).
@@ -181,7 +181,9 @@ uint32_t PlatformReadProfileString(const char* section, const char* key,
 // The full path, as the loader has it, of the loaded module (executable or
 // shared library) whose file is named `moduleName`: on Windows as
 // GetModuleHandleA finds it (".dll" added to a name without extension),
-// elsewhere the file's base name equal to the name or to the name and ".so".
+// elsewhere the file's base name equal to the name or, for a shared library,
+// to the name with its ".so" and version put back ("liblua5.4" and
+// "liblua5.4.so" both find liblua5.4.so.0).
 // Returns the path's length; 0 when no such module is loaded; `capacity`
 // when the path does not fit (the buffer then holds a cut, terminated copy).
 uint32_t PlatformModuleFilePath(const char* moduleName, char* buffer, uint32_t capacity);

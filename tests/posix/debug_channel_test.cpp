@@ -36,6 +36,7 @@ TEST(DebugChannel, FolderRule) {
     ASSERT_EQ(0, mkdir(runRoot.c_str(), 0755));
     ASSERT_EQ(0, mkdir((runRoot + "/" + uid).c_str(), 0700));
     const std::string tmpFolder = "/tmp/slotlog-" + uid;
+    const std::string missingFolder = privateRuntime + "/gone";
 
     const struct {
         const char* name;
@@ -51,7 +52,7 @@ TEST(DebugChannel, FolderRule) {
          runRoot + "/" + uid + "/slotlog"},
         {"empty variable, no runtime folder", "", emptyRoot, tmpFolder},
         {"no variable, no runtime folder", nullptr, emptyRoot, tmpFolder},
-        {"missing variable folder", (privateRuntime + "/gone").c_str(), emptyRoot, tmpFolder},
+        {"missing variable folder", missingFolder.c_str(), emptyRoot, tmpFolder},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, FolderFor(c.variable, c.root)) << c.name;

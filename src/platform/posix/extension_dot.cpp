@@ -1,12 +1,19 @@
-#include "platform/platform.h"
+// Where a module's INI name cuts its file's path.
+#include <string.h>
 
-// Executables rarely have an extension here while folders often hold a "."
-// (~/.local/bin, /opt/app-1.2/bin): only the file's own name is searched.
+#include "platform/platform.h"
+#include "platform/posix/library_name.h"
+
+// A library's INI name drops ".so" and its version ("liblua5.4.so.0" reads
+// liblua5.4.INI); an executable's keeps the whole file name, since its name
+// rarely has an extension and often holds a "." ("lua5.4" reads
+// lua5.4.INI). Folders are never searched: they often hold a "." too.
 uint32_t PlatformExtensionDot(const char* path, uint32_t length) {
     if (path == nullptr) return 0;
-    for (uint32_t i = length; i > 0; --i) {
-        if (path[i - 1] == '/') break;
-        if (path[i - 1] == '.') return i - 1;
-    }
-    return length;
+    char executable[4096];
+    uint32_t executableLength = PlatformExecutablePath(executable, sizeof executable);
+    if (executableLength == length && memcmp(path, executable, length) == 0) return length;
+    uint32_t base = length;
+    while (base > 0 && path[base - 1] != '/') --base;
+    return base + static_cast<uint32_t>(LibrarySuffixStart(path + base, length - base));
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "platform/posix/library_name.h"
 
 namespace {
 
@@ -14,26 +15,33 @@ struct ModuleSearch {
     uint32_t result;
 };
 
-// Base name equal to the name, or to the name with the library suffix, as
-// Windows adds ".dll" to a name without extension.
-bool BaseNameMatches(const char* path, const char* name) {
+// The executable answers to its file's name alone. A library answers also to
+// that name without its version, or without ".so" and its version, as
+// Windows adds ".dll" to a name without extension: "liblua5.4.so.0" is found
+// as "liblua5.4.so.0", "liblua5.4.so" and "liblua5.4".
+bool BaseNameMatches(const char* path, const char* name, bool executable) {
     const char* slash = strrchr(path, '/');
     const char* base = slash != nullptr ? slash + 1 : path;
     if (strcmp(base, name) == 0) return true;
+    if (executable) return false;
+    size_t baseLength = strlen(base);
+    size_t stem = LibrarySuffixStart(base, baseLength);
     size_t length = strlen(name);
-    return strncmp(base, name, length) == 0 && strcmp(base + length, ".so") == 0;
+    if (stem == baseLength || (length != stem && length != stem + 3)) return false;
+    return strncmp(base, name, length) == 0;  // the stem, or the stem and ".so"
 }
 
 int VisitObject(struct dl_phdr_info* info, size_t, void* data) {
     ModuleSearch* search = static_cast<ModuleSearch*>(data);
     const char* path = info->dlpi_name;
     char executable[4096];
-    if (path == nullptr || path[0] == '\0') {
-        // The loader names every object but the executable itself.
+    // The loader names every object but the executable itself.
+    bool isExecutable = path == nullptr || path[0] == '\0';
+    if (isExecutable) {
         if (PlatformExecutablePath(executable, sizeof executable) == 0) return 0;
         path = executable;
     }
-    if (!BaseNameMatches(path, search->name)) return 0;
+    if (!BaseNameMatches(path, search->name, isExecutable)) return 0;
     size_t length = strlen(path);
     if (length >= search->capacity) {
         memcpy(search->buffer, path, search->capacity - 1);
