@@ -29,10 +29,13 @@ endif()
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(wine_names wine64)
   set(wineserver_names wineserver64 wineserver)
+  set(wine_arch win64)
 else()
-  # A 32-bit program needs the 32-bit loader; wine64 alone cannot run it.
+  # A 32-bit program needs the 32-bit loader (Debian's wine32); wine64 alone
+  # cannot run it. Its prefix is a 32-bit one.
   set(wine_names wine)
   set(wineserver_names wineserver32 wineserver64 wineserver)
+  set(wine_arch win32)
 endif()
 find_program(SLOTLOG_WINE NAMES ${wine_names} PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(SLOTLOG_WINESERVER NAMES ${wineserver_names} PATHS /usr/lib/wine NO_DEFAULT_PATH)
@@ -47,8 +50,8 @@ set(SLOTLOG_TEST_EMULATOR /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine
 set(SLOTLOG_TEST_SESSION ON)
 
 add_test(NAME wine_session_start
-  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh start ${wine_tools})
+  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh start ${wine_tools} ${wine_arch})
 add_test(NAME wine_session_stop
-  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh stop ${wine_tools})
+  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh stop ${wine_tools} ${wine_arch})
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)

@@ -1,13 +1,14 @@
 #!/bin/sh
 # One Wine session for one CTest run of the Windows tests:
-#   wine-session.sh start|stop <wine> <wineserver> <prefix>
-# start: makes a fresh prefix, starts a wineserver that stays up between test
-#   programs, and lets wineboot finish the prefix before any test runs.
+#   wine-session.sh start|stop <wine> <wineserver> <prefix> <win64|win32>
+# start: makes a fresh prefix of that architecture, starts a wineserver that
+#   stays up between test programs, and lets wineboot finish the prefix
+#   before any test runs.
 # stop: stops that wineserver and removes the prefix.
 set -u
-action=$1 wine=$2 wineserver=$3 prefix=$4
-WINEPREFIX=$prefix WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
-export WINEPREFIX WINESERVER WINELOADER WINEDEBUG
+action=$1 wine=$2 wineserver=$3 prefix=$4 arch=$5
+WINEPREFIX=$prefix WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all WINEARCH=$arch
+export WINEPREFIX WINESERVER WINELOADER WINEDEBUG WINEARCH
 # Console programs only: no windows, and no offer to install Mono or Gecko.
 unset DISPLAY WAYLAND_DISPLAY
 WINEDLLOVERRIDES="mscoree,mshtml="
@@ -45,7 +46,7 @@ stop)
     rm -rf "$prefix"
     ;;
 *)
-    echo "usage: $0 start|stop <wine> <wineserver> <prefix>" >&2
+    echo "usage: $0 start|stop <wine> <wineserver> <prefix> <win64|win32>" >&2
     exit 2
     ;;
 esac

@@ -4,8 +4,10 @@
 #   posix       native build (GCC, libslotlog.so)
 #   posix-asan  native, under AddressSanitizer and UndefinedBehaviorSanitizer
 #   posix-tsan  native, under ThreadSanitizer
-#   win64       64-bit slotlog.dll (mingw-w64), its tests under Wine
-#   win32       32-bit slotlog.dll, its export and import checks
+#   fuzz        libFuzzer targets (Clang, AddressSanitizer, UBSan), each
+#               fuzzed for SLOTLOG_FUZZ_SECONDS (default 25)
+#   win64       64-bit slotlog.dll (mingw-w64), its tests under 64-bit Wine
+#   win32       32-bit slotlog.dll (mingw-w64), its tests under 32-bit Wine
 #
 # On Debian, as root, it first installs the tools that are missing. It ends
 # with "total: N passed, M failed" and exits non-zero on any failure; a stage
@@ -22,10 +24,14 @@ packages=(
     cmake make g++ libgtest-dev googletest libbenchmark-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-    wine64
+    wine64 clang libclang-rt-14-dev
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     chromium chromium-driver python3-selenium  # the report's browser tests
 )
+# The 32-bit Wine loader comes from the i386 architecture.
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+    packages+=(wine32:i386)
+fi
 
 install_missing() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -47,6 +53,10 @@ install_missing() {
         return 1
     fi
     export DEBIAN_FRONTEND=noninteractive
+    if [[ " ${missing[*]} " == *":i386 "* ]] &&
+        ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386 || return 1
+    fi
     apt-get update -q && apt-get install -y -q "${missing[@]}" </dev/null
 }
 
@@ -72,7 +82,7 @@ run_stage() {
         shift
     done
     [ $# -gt 0 ] && shift  # the "--"
-    local tree=build/$name log=build/$name.log
+    local tree=build/$name log=build/$name.log started=$SECONDS
     echo
     echo "==> $name"
     mkdir -p build
@@ -80,7 +90,7 @@ run_stage() {
            cmake --build "$tree" --parallel "$jobs"; } >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name: build failed (full output in $log)"
-        results+=("$name: build failed")
+        results+=("$name: build failed ($((SECONDS - started)) s)")
         total_failed=$((total_failed + 1))
         return
     fi
@@ -94,7 +104,7 @@ run_stage() {
     summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
     if [ -z "$summary" ]; then
         echo "$name: ctest gave no summary (status $status)"
-        results+=("$name: no test summary")
+        results+=("$name: no test summary ($((SECONDS - started)) s)")
         total_failed=$((total_failed + 1))
         return
     fi
@@ -105,7 +115,7 @@ run_stage() {
     fi
     local passed=$((count - failed))
     [ "$passed" -lt 0 ] && passed=0
-    results+=("$name: $passed passed, $failed failed")
+    results+=("$name: $passed passed, $failed failed ($((SECONDS - started)) s)")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
 }
@@ -137,6 +147,10 @@ if wanted posix-tsan; then
     fi
     run_stage posix-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ${no_aslr[@]+"${no_aslr[@]}"} -- -DSLOTLOG_SANITIZE=thread
+fi
+if wanted fuzz; then
+    run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF
 fi
 if wanted win64; then
     run_stage win64 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
