@@ -157,9 +157,115 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
  * argument is read up to its terminator. Each expands to a call that gives
  * the operation's result code. SLOTLOG_PARAMS and SLOTLOG_ENTER name the
  * enclosing function themselves (__func__).
+ *
+ * With SLOTLOG_DISABLE defined before this header, logging is compiled out:
+ * every caller macro is 0 (a uint32_t), none of its arguments is evaluated,
+ * and the program needs no slotlog library.
  */
 #define SLOTLOG_NAME_MAXIMUM 260u      /* covers every valid module name */
 #define SLOTLOG_NO_LIMIT 0xFFFFFFFFu   /* read a text up to its terminator */
+
+#ifdef __cplusplus
+
+namespace slotlog {
+
+/* Logs the entry of the function it is declared in when it is constructed;
+   nothing happens when it goes out of scope. */
+class FunctionEntry {
+public:
+    FunctionEntry(const char* moduleName, const char* sourceFile, uint32_t sourceMaximum,
+                  uint32_t sourceLine, const char* functionName)
+        : result_(fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                                sourceLine, functionName, SLOTLOG_NO_LIMIT)) {}
+    FunctionEntry(const FunctionEntry&) = delete;
+    FunctionEntry& operator=(const FunctionEntry&) = delete;
+    uint32_t Result() const { return result_; }
+
+private:
+    uint32_t result_;
+};
+
+}  /* namespace slotlog */
+
+#endif /* __cplusplus */
+
+#if defined(SLOTLOG_DISABLE)
+
+#include <stddef.h>
+
+/* Named only inside sizeof, never called and never defined: the arguments of
+   a compiled-out macro are checked as expressions but not evaluated, and
+   variables used only for logging still count as used. */
+#ifdef __cplusplus
+extern "C" uint32_t slotlog_unevaluated_(int first, ...);
+#else
+uint32_t slotlog_unevaluated_(int first, ...);
+#endif
+
+#if defined(__GNUC__)
+/* A call, so that GCC does not warn about a result left unused; inlined at
+   every optimisation level, so nothing of it runs. */
+static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
+slotlog_compiled_out_(size_t unevaluated) {
+    (void)unevaluated;
+    return 0u;
+}
+#  define SLOTLOG_OFF_(...) slotlog_compiled_out_(sizeof(slotlog_unevaluated_(0, __VA_ARGS__)))
+#else
+#  define SLOTLOG_OFF_(...) ((uint32_t)(0u * sizeof(slotlog_unevaluated_(0, __VA_ARGS__))))
+#endif
+
+#define SLOTLOG_INIT(iniFile) SLOTLOG_OFF_(iniFile)
+#define SLOTLOG_FUNCTION(functionName) SLOTLOG_OFF_(functionName)
+#define SLOTLOG_PARAMS(...) SLOTLOG_OFF_(__VA_ARGS__)
+#define SLOTLOG_VARIABLE(variableName, ...) SLOTLOG_OFF_(variableName, __VA_ARGS__)
+#define SLOTLOG_COMMENT(text) SLOTLOG_OFF_(text)
+#define SLOTLOG_ERROR(errorCode, message) SLOTLOG_OFF_(errorCode, message)
+#define SLOTLOG_NUMERROR(errorNumber, message) SLOTLOG_OFF_(errorNumber, message)
+#ifdef __cplusplus
+#  define SLOTLOG_ENTER() static_assert(true, "slotlog is compiled out")
+#else
+#  define SLOTLOG_ENTER() SLOTLOG_OFF_(0)
+#endif
+
+#else /* logging compiled in */
+
+/* A caller macro used where MODULE_SHORTNAME is not defined meets this
+   declaration of the name instead, and every use of it stops the compiler
+   with the message below. It is made only when the name is not a macro yet,
+   so a MODULE_SHORTNAME defined after this header works as well, and the
+   header stays includable without one. */
+#ifndef MODULE_SHORTNAME
+#  ifdef __cplusplus
+namespace slotlog {
+struct ModuleShortnameMissing {
+    template <typename T>
+    operator T() const {
+        static_assert(sizeof(T) == 0,
+                      "MODULE_SHORTNAME is not defined: define it as the module's name "
+                      "(a string) before using a slotlog caller macro");
+        return T();
+    }
+};
+}  /* namespace slotlog */
+extern const ::slotlog::ModuleShortnameMissing MODULE_SHORTNAME;
+#  else
+#    if defined(__has_attribute)
+#      if __has_attribute(__unavailable__)
+#        define SLOTLOG_MISSING_NAME_                                           \
+             __attribute__((__unavailable__(                                    \
+                 "MODULE_SHORTNAME is not defined: define it as the module's " \
+                 "name (a string) before using a slotlog caller macro")))
+#      endif
+#    endif
+#    ifndef SLOTLOG_MISSING_NAME_
+#      define SLOTLOG_MISSING_NAME_
+#    endif
+/* Without the attribute the type's name tells what is missing. */
+extern const struct MODULE_SHORTNAME_is_not_defined_before_a_slotlog_caller_macro
+    MODULE_SHORTNAME SLOTLOG_MISSING_NAME_;
+#  endif
+#endif
 
 #define SLOTLOG_CALLER_                                                   \
     MODULE_SHORTNAME, SLOTLOG_NAME_MAXIMUM, __FILE__, (uint32_t)sizeof(__FILE__), \
@@ -186,41 +292,19 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
     fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), SLOTLOG_NO_LIMIT)
 
 #ifdef __cplusplus
-
-namespace slotlog {
-
-/* Logs the entry of the function it is declared in when it is constructed;
-   nothing happens when it goes out of scope. */
-class FunctionEntry {
-public:
-    FunctionEntry(const char* moduleName, const char* sourceFile, uint32_t sourceMaximum,
-                  uint32_t sourceLine, const char* functionName)
-        : result_(fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
-                                sourceLine, functionName, SLOTLOG_NO_LIMIT)) {}
-    FunctionEntry(const FunctionEntry&) = delete;
-    FunctionEntry& operator=(const FunctionEntry&) = delete;
-    uint32_t Result() const { return result_; }
-
-private:
-    uint32_t result_;
-};
-
-}  /* namespace slotlog */
-
-#define SLOTLOG_JOIN2_(a, b) a##b
-#define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
+#  define SLOTLOG_JOIN2_(a, b) a##b
+#  define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
 /* First statement of a function body: logs the entry under the function's
    name. In C++ it declares a slotlog::FunctionEntry. */
-#define SLOTLOG_ENTER()                                                          \
-    ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(             \
-        MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__, __func__)
-
+#  define SLOTLOG_ENTER()                                                          \
+      ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(             \
+          MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__, __func__)
 #else
-
 /* First statement of a function body: logs the entry under the function's
    name. */
-#define SLOTLOG_ENTER() SLOTLOG_FUNCTION(__func__)
+#  define SLOTLOG_ENTER() SLOTLOG_FUNCTION(__func__)
+#endif
 
-#endif /* __cplusplus */
+#endif /* SLOTLOG_DISABLE */
 
 #endif /* SLOTLOG_H */

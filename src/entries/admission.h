@@ -1,8 +1,12 @@
-// Whether an entry is written at all.
+// Whether an entry is written at all. Inline, since a turned-away entry is
+// nothing but this: each entry operation gets it with its own kind fixed.
 #ifndef SLOTLOG_ENTRIES_ADMISSION_H
 #define SLOTLOG_ENTRIES_ADMISSION_H
 
 #include <stdint.h>
+
+#include "entries/filter.h"
+#include "frame/registry.h"
 
 enum EntryKind {
     ENTRY_FUNCTION,
@@ -12,12 +16,60 @@ enum EntryKind {
     ENTRY_ERROR,
 };
 
-// Runs the checks in their order: the module name, its registration, its
+struct Admission {
+    std::atomic<uint32_t> ModuleSettings::*entrySwitch;  // null: none
+    std::atomic<const char*> ModuleSettings::*filter;    // null: none
+};
+
+// Indexed by EntryKind.
+constexpr Admission kAdmissions[] = {
+    {nullptr, &ModuleSettings::FilterFunctions},
+    {&ModuleSettings::LogParams, nullptr},
+    {&ModuleSettings::LogVariables, &ModuleSettings::FilterVariables},
+    {&ModuleSettings::LogComments, &ModuleSettings::FilterComments},
+    {nullptr, nullptr},
+};
+
+// Covers a stored pattern whole (they are cut to 260 characters).
+constexpr uint32_t kPatternMaximum = SLOTLOG_NAME_CAPACITY + 1;
+
+// The result for a module name that the lookup did not find, or found with
+// a registered name that is not valid itself: LOGERR_NOT_INITIALIZED,
+// reported only for a valid name that is not registered.
+uint32_t RefuseModule(const char* moduleName, uint32_t moduleMaximum,
+                      const ModuleSettings* found);
+
+// Runs the checks of their order: the module name, its registration, its
 // Enable switch, the kind's own switch, the kind's filter against the counted
 // `tested` text. Returns 1 when the entry is to be written; otherwise 0 with
 // the operation's result in `*result` (LOGERR_NOT_INITIALIZED for a bad or
 // unknown name, 0 for a switch or filter). Only an unknown name is reported.
-uint32_t AdmitEntry(EntryKind kind, const char* moduleName, uint32_t moduleMaximum,
-                    const char* tested, uint32_t testedMaximum, uint32_t* result);
+//
+// The one lookup comes first: a name it finds is a registered name, whose
+// validity was settled at registration (it has fewer than 260 characters,
+// so the maximum passed with it changes nothing), so only a name it does not
+// find is checked. The answers are those of checking the name first.
+// Records are never removed, so the one found stays valid for the whole
+// call and its fields are read without further lookups.
+inline uint32_t AdmitEntry(EntryKind kind, const char* moduleName, uint32_t moduleMaximum,
+                           const char* tested, uint32_t testedMaximum, uint32_t* result) {
+    ModuleSettings* record = FindModule(moduleName);
+    if (record == nullptr || !record->nameIsValid) {
+        *result = RefuseModule(moduleName, moduleMaximum, record);
+        return 0;
+    }
+    *result = 0;
+    if (ReadSetting(record->Enable) == 0) return 0;
+    const Admission& admission = kAdmissions[kind];
+    if (admission.entrySwitch != nullptr && ReadSetting(record->*admission.entrySwitch) == 0) {
+        return 0;
+    }
+    if (admission.filter != nullptr &&
+        !FilterMatches(tested, testedMaximum, ReadSetting(record->*admission.filter),
+                       kPatternMaximum)) {
+        return 0;
+    }
+    return 1;
+}
 
 #endif  // SLOTLOG_ENTRIES_ADMISSION_H

@@ -6,6 +6,16 @@
 
 namespace {
 
+// memcmp(text, segment, length) == 0 for a text of at least `length`
+// characters. The first and last characters are compared in place, since a
+// call of the C library costs more than most of these comparisons: most
+// candidates differ there, and a segment of one or two characters needs no
+// call at all.
+inline bool SameSegment(const char* text, const char* segment, uint32_t length) {
+    if (text[0] != segment[0] || text[length - 1] != segment[length - 1]) return false;
+    return length <= 2 || memcmp(text + 1, segment + 1, length - 2) == 0;
+}
+
 // Leftmost start of `segment` in text[from, end), or `end` when it is absent.
 uint32_t FindSegment(const char* text, uint32_t from, uint32_t end, const char* segment,
                      uint32_t length) {
@@ -13,10 +23,22 @@ uint32_t FindSegment(const char* text, uint32_t from, uint32_t end, const char* 
         const void* first = memchr(text + from, segment[0], end - length - from + 1);
         if (first == nullptr) return end;
         from = static_cast<uint32_t>(static_cast<const char*>(first) - text);
-        if (memcmp(text + from, segment, length) == 0) return from;
+        if (SameSegment(text + from, segment, length)) return from;
         ++from;
     }
     return end;
+}
+
+// Whether the counted text begins with `segment` (no terminator in it). The
+// text need not be measured: a terminator ends the comparison as a mismatch,
+// and nothing past it or past the maximum is read.
+inline bool StartsWith(const char* text, uint32_t maximum, const char* segment,
+                       uint32_t length) {
+    if (text == nullptr || maximum < length) return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (text[i] != segment[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -25,9 +47,10 @@ uint32_t FilterMatches(const char* text, uint32_t textMaximum, const char* patte
                        uint32_t patternMaximum) {
     const uint32_t patternLength = CountedLength(pattern, patternMaximum);
     // No filter is the common case: the text, maybe a long comment, is then
-    // not even measured.
+    // not even measured; nor is it for a pattern that only tests its start.
     if (patternLength == 0) return 1;
-    const uint32_t textLength = CountedLength(text, textMaximum);
+    uint32_t textLength = 0;
+    bool measured = false;
     uint32_t position = 0;  // in the text; segments before it are matched
     bool atStart = true;
     uint32_t at = 0;  // in the pattern
@@ -44,10 +67,18 @@ uint32_t FilterMatches(const char* text, uint32_t textMaximum, const char* patte
         if (atStart) {
             // Also for a final segment: a pattern without "*" is a prefix.
             atStart = false;
-            if (textLength < length || memcmp(text, segment, length) != 0) return 0;
-        } else if (final) {
+            if (!StartsWith(text, textMaximum, segment, length)) return 0;
+            position += length;
+            at += length;
+            continue;
+        }
+        if (!measured) {
+            textLength = CountedLength(text, textMaximum);
+            measured = true;
+        }
+        if (final) {
             if (textLength - position < length ||
-                memcmp(text + textLength - length, segment, length) != 0) {
+                !SameSegment(text + textLength - length, segment, length)) {
                 return 0;
             }
             return 1;

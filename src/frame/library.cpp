@@ -1,5 +1,6 @@
-// What the library does when it is loaded and unloaded. The platform's hooks
-// call these once the language runtime is up and before it goes down.
+// What the library does when it is loaded and unloaded, and around a fork.
+// The platform's hooks call these once the language runtime is up and before
+// it goes down.
 #include "frame/registry.h"
 #include "platform/platform.h"
 
@@ -9,3 +10,7 @@ void LibraryLoad(PlatformInstance instance) {
 }
 
 void LibraryUnload(void) { FreeRegistry(); }
+
+void LibraryBeforeFork(void) { HoldRegistryInsertions(); }
+
+void LibraryAfterFork(void) { ReleaseRegistryInsertions(); }

@@ -12,11 +12,16 @@
 // strings are cut to 260.
 enum : uint32_t { SLOTLOG_NAME_CAPACITY = 260 };
 
-// One registered module. Fields other than `name`, `nameHash` and `next` are
-// written only by the module's own fnLOGInit and read by everyone without the
-// registry lock, so they are atomics: a reader sees either the old or the new
-// value, and a string only once it is complete.
+// One registered module. The fields before the atomics are set before the
+// record is published and never change (but for SetNameHashMask); a lookup
+// reads them first. The atomics are written only by the module's own
+// fnLOGInit and read by everyone without a lock: a reader sees either the
+// old or the new value, and a string only once it is complete.
 struct ModuleSettings {
+    uint32_t nameHash;     // places the record in the index; equality is still exact
+    uint32_t nameLength;
+    uint32_t nameIsValid;  // ModuleNameIsValid of the name, whatever maximum comes with it
+    ModuleSettings* next;
     char name[SLOTLOG_NAME_CAPACITY];
     std::atomic<uint32_t> Enable;
     std::atomic<uint32_t> LogParams;
@@ -31,8 +36,6 @@ struct ModuleSettings {
     std::atomic<const char*> FilterFunctions;
     std::atomic<const char*> FilterComments;
     std::atomic<const char*> FilterVariables;
-    uint32_t nameHash;  // speeds up the walk; equality is still strcmp
-    ModuleSettings* next;
 };
 
 // Registry operations.
@@ -43,10 +46,23 @@ uint32_t RegisterModule(const char* moduleName, uint32_t maximum);
 // under the lock: of two registrations of one name exactly one succeeds and
 // the other gets LOGERR_REINIT.
 uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum);
+// Takes no lock: a record whose registration has completed is found, one
+// being registered at the same moment may or may not be.
 ModuleSettings* FindModule(const char* moduleName);
 uint32_t IsModuleRegistered(const char* moduleName);
 void SetLibraryInstance(PlatformInstance instance);
 PlatformInstance GetLibraryInstance(void);
+
+// For tests: only the bits of `mask` are kept of every name's hash (all ones
+// by default), so that 0 makes every name collide. Rebuilds the index; call it
+// while no other thread uses the registry. 0, or LOGERR_OUT_OF_MEMORY with the
+// former mask kept.
+uint32_t SetNameHashMask(uint32_t mask);
+
+// The insertion lock, held across a fork so that the child never inherits it
+// held by a thread it does not have.
+void HoldRegistryInsertions(void);
+void ReleaseRegistryInsertions(void);
 
 // Accessors by module name. Getters of an unregistered name give 0 or a null
 // string; setters of an unregistered name do nothing (string setters give 0).

@@ -106,7 +106,10 @@ uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char*
         Release(file, 0);
         return ReportError(LOGERR_WRITE_FAILED, GetFile(moduleName), nullptr, 0);
     }
-    if (GetUseOutputDebug(moduleName) != 0) PlatformDebugOutput(line);
     if (step.rewriteHeader) code = WriteLogHeader(moduleName, file, step.marker);
-    return Release(file, code);
+    Release(file, code);
+    // Mirrored only once the file is let go: however long the viewer takes,
+    // no other writer waits for it.
+    if (GetUseOutputDebug(moduleName) != 0) PlatformDebugOutput(line);
+    return code;
 }

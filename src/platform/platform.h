@@ -27,8 +27,16 @@ PlatformInstance PlatformOwnInstance(void);
 void LibraryLoad(PlatformInstance instance);
 void LibraryUnload(void);
 
+// Implemented by the core, called by the POSIX half around fork(): the
+// first before it, the second after it in the parent and in the child. In
+// between no other thread holds a lock of the library, so the child, which
+// has only the forking thread, never inherits one held.
+void LibraryBeforeFork(void);
+void LibraryAfterFork(void);
+
 // ---------------------------------------------------------------------------
-// Registry lock: a process-local mutual exclusion lock.
+// Registry lock: a process-local mutual exclusion lock (the lock of
+// insertions into the module registry).
 
 struct PlatformLock {
     alignas(8) unsigned char storage[64];

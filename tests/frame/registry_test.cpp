@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,151 @@ TEST(Registry, ConcurrentRegistrationsAndLookups) {
             std::string name = stem + "-" + std::to_string(t) + "-" + std::to_string(i);
             ASSERT_STREQ(name.c_str(), fnLOGGetPath(name.c_str()));
         }
+    }
+}
+
+
+// The hash masks under which the index is tried: the real hash, few distinct
+// hashes, and every name colliding with every other.
+struct HashCase {
+    const char* label;
+    uint32_t mask;
+};
+const HashCase kHashCases[] = {{"full hash", 0xffffffffu}, {"3 bits", 0x7u}, {"all colliding", 0u}};
+
+// Sets a hash mask for one scope and puts the full hash back.
+class HashMask {
+public:
+    explicit HashMask(uint32_t mask) { EXPECT_EQ(0u, SetNameHashMask(mask)); }
+    ~HashMask() { EXPECT_EQ(0u, SetNameHashMask(0xffffffffu)); }
+};
+
+std::string NameOf(const std::string& stem, int thread, int i) {
+    return stem + "-" + std::to_string(thread) + "-" + std::to_string(i);
+}
+
+// Writers register names one after the other, each published to the readers
+// once its registration and path are complete; readers meanwhile look up
+// names already complete (always found, whole), the name being registered
+// at that moment (found or not, but never another module's record) and
+// names never registered (never found).
+TEST(Registry, LookupsDuringRegistrationOnManyThreads) {
+    for (const HashCase& hashCase : kHashCases) {
+        SCOPED_TRACE(hashCase.label);
+        HashMask mask(hashCase.mask);
+        const int kWriters = 4;
+        const int kReaders = 6;
+        const int kPerWriter = hashCase.mask == 0 ? 150 : 400;
+        std::string stem = UniqueModuleName("race");
+        std::atomic<int> done[kWriters];
+        for (std::atomic<int>& count : done) count.store(0);
+        std::atomic<int> writersLeft{kWriters};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w) {
+            threads.emplace_back([&, w] {
+                for (int i = 0; i < kPerWriter; ++i) {
+                    std::string name = NameOf(stem, w, i);
+                    if (RegisterModuleOnce(name.c_str(), 260) != 0 ||
+                        SetFile(name.c_str(), name.c_str()) != 0) {
+                        ++wrong;
+                    }
+                    done[w].store(i + 1, std::memory_order_release);
+                }
+                --writersLeft;
+            });
+        }
+        for (int r = 0; r < kReaders; ++r) {
+            threads.emplace_back([&, r] {
+                unsigned step = static_cast<unsigned>(r) * 7919u + 1;
+                while (writersLeft.load() > 0) {
+                    step = step * 1103515245u + 12345u;
+                    int w = static_cast<int>(step % kWriters);
+                    int complete = done[w].load(std::memory_order_acquire);
+                    if (complete > 0) {
+                        std::string name = NameOf(stem, w, static_cast<int>(step >> 8) % complete);
+                        const char* path = fnLOGGetPath(name.c_str());
+                        if (path == nullptr || name != path) ++wrong;
+                    }
+                    if (complete < kPerWriter) {
+                        std::string name = NameOf(stem, w, complete);
+                        ModuleSettings* record = FindModule(name.c_str());
+                        const char* path = record != nullptr ? ReadSetting(record->File) : nullptr;
+                        if (record != nullptr && name != record->name) ++wrong;
+                        if (path != nullptr && name != path) ++wrong;
+                    }
+                    std::string never = NameOf(stem, w, kPerWriter + complete);
+                    if (IsModuleRegistered(never.c_str()) != 0) ++wrong;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(0, wrong.load());
+        for (int w = 0; w < kWriters; ++w) {
+            for (int i = 0; i < kPerWriter; ++i) {
+                std::string name = NameOf(stem, w, i);
+                ASSERT_STREQ(name.c_str(), fnLOGGetPath(name.c_str()));
+            }
+        }
+    }
+}
+
+// Threads race to register the same names: each name is registered exactly
+// once, the others get LOGERR_REINIT.
+TEST(Registry, OneRegistrationOfANameWinsOnManyThreads) {
+    for (const HashCase& hashCase : kHashCases) {
+        SCOPED_TRACE(hashCase.label);
+        HashMask mask(hashCase.mask);
+        const int kThreads = 8;
+        const int kNames = 100;
+        std::string stem = UniqueModuleName("once");
+        std::atomic<int> wins[kNames];
+        for (std::atomic<int>& count : wins) count.store(0);
+        std::atomic<int> other{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kNames; ++i) {
+                    uint32_t result = RegisterModuleOnce(NameOf(stem, 0, i).c_str(), 260);
+                    if (result == 0) {
+                        ++wins[i];
+                    } else if (result != LOGERR_REINIT) {
+                        ++other;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(0, other.load());
+        for (int i = 0; i < kNames; ++i) EXPECT_EQ(1, wins[i].load()) << i;
+    }
+}
+
+// What a lookup answers does not depend on how the names hash, nor on how
+// often the index has grown since a record was added.
+TEST(Registry, AnswersDoNotDependOnHashes) {
+    for (const HashCase& hashCase : kHashCases) {
+        SCOPED_TRACE(hashCase.label);
+        HashMask mask(hashCase.mask);
+        std::string name = UniqueModuleName("Answer");
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(tolower(c));
+        std::string longest = name + std::string(259 - name.size(), 'x');
+        ASSERT_EQ(0u, RegisterModule(name.c_str(), 260));
+        SetTimeout(name.c_str(), 1);
+        ASSERT_EQ(0u, RegisterModule(name.c_str(), 260));  // the newer record of the name
+        SetTimeout(name.c_str(), 2);
+        ASSERT_EQ(0u, RegisterModule(longest.c_str(), 260));
+        for (int i = 0; i < 300; ++i) {  // the index grows past them
+            ASSERT_EQ(0u, RegisterModule((name + "-" + std::to_string(i)).c_str(), 260));
+        }
+        EXPECT_EQ(2u, GetTimeout(name.c_str()));
+        EXPECT_EQ(0u, IsModuleRegistered(lower.c_str()));
+        EXPECT_EQ(0u, IsModuleRegistered(longest.substr(0, 258).c_str()));
+        EXPECT_EQ(0u, IsModuleRegistered((name + "-300").c_str()));
+        EXPECT_EQ(1u, IsModuleRegistered(longest.c_str()));
+        EXPECT_EQ(0u, IsModuleRegistered((longest + "x").c_str()));
+        EXPECT_EQ(1u, IsModuleRegistered((name + "-299").c_str()));
     }
 }
 

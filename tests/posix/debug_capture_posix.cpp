@@ -1,5 +1,5 @@
 // Monitor side of the Linux debugger output channel for the tests: keeps the
-// strings whose sender is this process.
+// strings whose sender is this process, or every sender's.
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 struct DebugCapture::Channel {
     int fd = -1;
+    bool everySender = false;
     std::atomic<bool> stop{false};
     ReceivedStrings strings;
     std::thread reader;
@@ -20,14 +21,16 @@ struct DebugCapture::Channel {
         while (!stop.load()) {
             pid_t sender;
             ssize_t received = DebugMonitorReceive(fd, data, sizeof data, &sender);
-            if (received < 0 || sender != getpid()) continue;  // timeout: check stop
+            // On a timeout the loop only checks `stop`.
+            if (received < 0 || (!everySender && sender != getpid())) continue;
             strings.Add(std::string(data, static_cast<size_t>(received)));
         }
     }
 };
 
-DebugCapture::DebugCapture() : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders) : channel_(new Channel) {
     char error[256];
+    channel_->everySender = senders == kEverySender;
     channel_->fd = DebugMonitorBind(20, error, sizeof error);
     if (channel_->fd >= 0) channel_->reader = std::thread([this] { channel_->Read(); });
 }
@@ -48,3 +51,18 @@ std::vector<std::string> DebugCapture::Strings(int settleMs) {
 std::vector<std::string> DebugCapture::WaitFor(size_t count, int timeoutMs) {
     return channel_->strings.WaitFor(count, timeoutMs);
 }
+
+struct StalledViewer::Channel {
+    int fd = -1;
+};
+
+StalledViewer::StalledViewer() : channel_(new Channel) {
+    char error[256];
+    channel_->fd = DebugMonitorBind(0, error, sizeof error);
+}
+
+StalledViewer::~StalledViewer() {
+    if (channel_->fd >= 0) DebugMonitorClose(channel_->fd);
+}
+
+bool StalledViewer::Active() const { return channel_->fd >= 0; }

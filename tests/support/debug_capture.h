@@ -1,6 +1,7 @@
 // Reads the real debugger output channel while an object of this class
 // lives: the monitor socket on Linux, the DBWIN_BUFFER protocol on Windows.
-// Only strings sent by this process are kept.
+// Only strings sent by this process are kept, unless every sender's are
+// asked for.
 #ifndef SLOTLOG_TESTS_DEBUG_CAPTURE_H
 #define SLOTLOG_TESTS_DEBUG_CAPTURE_H
 
@@ -10,7 +11,8 @@
 
 class DebugCapture {
 public:
-    DebugCapture();
+    enum Senders { kThisProcess, kEverySender };
+    explicit DebugCapture(Senders senders = kThisProcess);
     ~DebugCapture();
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
@@ -24,6 +26,25 @@ public:
 
     // Strings() until `count` have arrived or `timeoutMs` has passed.
     std::vector<std::string> WaitFor(size_t count, int timeoutMs = 5000);
+
+    struct Channel;
+
+private:
+    std::unique_ptr<Channel> channel_;
+};
+
+// A viewer that has stopped reading, while an object of this class lives: on
+// Linux the monitor socket bound and never read, so that its queue fills; on
+// Windows the DBWIN buffer taken for one string and never handed back.
+class StalledViewer {
+public:
+    StalledViewer();
+    ~StalledViewer();
+    StalledViewer(const StalledViewer&) = delete;
+    StalledViewer& operator=(const StalledViewer&) = delete;
+
+    // False when the channel could not be bound (tests then fail loudly).
+    bool Active() const;
 
     struct Channel;
 

@@ -1,8 +1,9 @@
 // Monitor side of the Windows debugger output: the DBWIN_BUFFER protocol that
-// debug-output viewers speak. A writer (OutputDebugStringA) waits for
-// DBWIN_BUFFER_READY, puts its process id and the string into the shared
-// DBWIN_BUFFER block and signals DBWIN_DATA_READY. The reader thread here
-// hands the buffer back after each string and keeps this process's strings.
+// debug-output viewers speak. A writer (OutputDebugStringA, or the library
+// when no debugger is attached) waits for DBWIN_BUFFER_READY, puts its
+// process id and the string into the shared DBWIN_BUFFER block and signals
+// DBWIN_DATA_READY. The reader thread here hands the buffer back after each
+// string and keeps this process's strings, or every sender's.
 #include <windows.h>
 
 #include <atomic>
@@ -22,17 +23,14 @@ struct DebugBuffer {
     char text[kBufferSize - sizeof(DWORD)];
 };
 
-}  // namespace
-
-struct DebugCapture::Channel {
+// The monitor's end of the buffer.
+struct MonitorBuffer {
     HANDLE mapping = nullptr;
     HANDLE bufferReady = nullptr;
     HANDLE dataReady = nullptr;
     const DebugBuffer* buffer = nullptr;
-    std::atomic<bool> stop{false};
-    ReceivedStrings strings;
-    std::thread reader;
 
+    // Makes the names and hands the buffer to the first writer.
     bool Open() {
         // The names belong to whoever made them first; a second monitor would
         // not see the strings.
@@ -45,7 +43,7 @@ struct DebugCapture::Channel {
         if (mapping == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return false;
         buffer = static_cast<const DebugBuffer*>(
             MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kBufferSize));
-        return buffer != nullptr;
+        return buffer != nullptr && SetEvent(bufferReady);
     }
 
     void Close() {
@@ -56,15 +54,23 @@ struct DebugCapture::Channel {
         buffer = nullptr;
         mapping = bufferReady = dataReady = nullptr;
     }
+};
+
+}  // namespace
+
+struct DebugCapture::Channel : MonitorBuffer {
+    bool everySender = false;
+    std::atomic<bool> stop{false};
+    ReceivedStrings strings;
+    std::thread reader;
 
     // Serves writers until stopped. Writers of other processes use the buffer
     // too (the names are session-wide), so each string is handed back, and a
     // writer that found the buffer just before the stop is still served:
-    // left waiting, it would stall for seconds inside OutputDebugStringA.
+    // left waiting, it would wait out its time for the buffer.
     void Read() {
         DWORD self = GetCurrentProcessId();
         int drainRounds = 0;
-        SetEvent(bufferReady);
         for (;;) {
             bool stopping = stop.load();
             if (stopping && ++drainRounds > 100) return;  // a writer that never lets go
@@ -75,12 +81,13 @@ struct DebugCapture::Channel {
             DWORD sender = buffer->processId;
             std::string text(buffer->text, strnlen(buffer->text, sizeof buffer->text));
             SetEvent(bufferReady);
-            if (sender == self) strings.Add(std::move(text));
+            if (everySender || sender == self) strings.Add(std::move(text));
         }
     }
 };
 
-DebugCapture::DebugCapture() : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders) : channel_(new Channel) {
+    channel_->everySender = senders == kEverySender;
     if (!channel_->Open()) {
         channel_->Close();
         return;
@@ -108,3 +115,13 @@ std::vector<std::string> DebugCapture::Strings(int settleMs) {
 std::vector<std::string> DebugCapture::WaitFor(size_t count, int timeoutMs) {
     return channel_->strings.WaitFor(count, timeoutMs);
 }
+
+struct StalledViewer::Channel : MonitorBuffer {};
+
+StalledViewer::StalledViewer() : channel_(new Channel) {
+    if (!channel_->Open()) channel_->Close();
+}
+
+StalledViewer::~StalledViewer() { channel_->Close(); }
+
+bool StalledViewer::Active() const { return channel_->buffer != nullptr; }

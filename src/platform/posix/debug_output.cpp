@@ -56,9 +56,16 @@ namespace {
 std::atomic<int> g_socket{-1};
 
 // A monitor whose queue is full makes the sender wait, as a Windows debugger
-// does, but never for long: a stuck monitor costs each string this much and
-// then the string is dropped. With no monitor at all the send fails at once.
+// does, but never for long: long enough for a monitor that is only busy
+// (scheduled out, writing to a slow terminal) to drain its queue, short
+// enough that one that stopped reading costs a process a quarter second
+// once (see g_monitorStalled). With no monitor at all the send fails at once.
 const int kSendWaitMs = 250;
+
+// Set by a send that ran out of time: the monitor has stopped reading. Until
+// a send gets through again nobody in this process waits for it, and the
+// strings it would not take are dropped.
+std::atomic<bool> g_monitorStalled{false};
 
 int SenderSocket() {
     int fd = g_socket.load(std::memory_order_acquire);
@@ -91,7 +98,14 @@ void PlatformDebugOutput(const char* text) {
     int fd = SenderSocket();
     if (fd < 0) return;
     int saved = errno;  // a dropped string must leave no trace, errno included
-    sendto(fd, text, strlen(text), MSG_NOSIGNAL,
-           reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+    int flags = MSG_NOSIGNAL;
+    if (g_monitorStalled.load(std::memory_order_relaxed)) flags |= MSG_DONTWAIT;
+    ssize_t sent = sendto(fd, text, strlen(text), flags,
+                          reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+    if (sent >= 0) {
+        g_monitorStalled.store(false, std::memory_order_relaxed);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        g_monitorStalled.store(true, std::memory_order_relaxed);
+    }
     errno = saved;
 }

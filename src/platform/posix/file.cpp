@@ -1,14 +1,45 @@
 // Files, folders, header-block locks and path conventions on Linux.
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
+#include "platform/posix/fork_guards.h"
 
 namespace {
 
 int Descriptor(PlatformFile file) { return static_cast<int>(file); }
+
+// Which descriptors below kTrackedFiles the file operations hold open, for
+// CloseInheritedLogFiles; a descriptor number above the range (a process
+// with very many files open) goes untracked. Opening with its mark, and
+// closing with its mark, pass a gate that a fork shuts: fork copies the
+// descriptor table and the memory at two different moments, and only with
+// no open or close in between do the child's marks name exactly the
+// descriptors it inherited.
+const int kTrackedFiles = 4096;
+std::atomic<bool> g_open[kTrackedFiles];
+std::atomic<int> g_inGate{0};
+std::atomic<bool> g_gateShut{false};
+
+void EnterGate() {
+    for (;;) {
+        g_inGate.fetch_add(1, std::memory_order_seq_cst);
+        if (!g_gateShut.load(std::memory_order_seq_cst)) return;
+        g_inGate.fetch_sub(1, std::memory_order_seq_cst);
+        while (g_gateShut.load(std::memory_order_acquire)) sched_yield();
+    }
+}
+
+void LeaveGate() { g_inGate.fetch_sub(1, std::memory_order_release); }
+
+void MarkOpen(int fd, bool open) {
+    if (fd >= 0 && fd < kTrackedFiles) g_open[fd].store(open, std::memory_order_relaxed);
+}
 
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     // O_DSYNC: the data is on the disk when write returns.
@@ -16,15 +47,24 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
+    EnterGate();
     do {
         fd = open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
+    int error = errno;
+    MarkOpen(fd, true);
+    LeaveGate();
+    if (fd < 0) return error == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
     *file = fd;
     return PLATFORM_OPENED;
 }
 
-void Close(PlatformFile file) { close(Descriptor(file)); }
+void Close(PlatformFile file) {
+    EnterGate();
+    MarkOpen(Descriptor(file), false);
+    close(Descriptor(file));
+    LeaveGate();
+}
 
 int Seek(PlatformFile file, uint32_t offset) {
     return lseek(Descriptor(file), static_cast<off_t>(offset), SEEK_SET) ==
@@ -105,6 +145,25 @@ const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,      
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
+
+void ShutFileGateForFork(void) {
+    g_gateShut.store(true, std::memory_order_seq_cst);
+    while (g_inGate.load(std::memory_order_seq_cst) != 0) sched_yield();
+}
+
+void OpenFileGateAfterFork(void) { g_gateShut.store(false, std::memory_order_release); }
+
+void CloseInheritedLogFiles(void) {
+    for (int fd = 0; fd < kTrackedFiles; ++fd) {
+        if (g_open[fd].load(std::memory_order_relaxed)) {
+            g_open[fd].store(false, std::memory_order_relaxed);
+            close(fd);
+        }
+    }
+    // A thread that was only passing by when the gate shut is not here.
+    g_inGate.store(0, std::memory_order_relaxed);
+    OpenFileGateAfterFork();
+}
 
 char PlatformPathSeparator(void) { return '/'; }
 

@@ -2,21 +2,29 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 namespace {
 
 // A process's executable does not change while it runs (exec starts a new
-// image), so the link is read once instead of for every line.
-struct ExecutablePath {
-    char path[4096];
-    uint32_t length;
-    ExecutablePath() {
-        ssize_t got = readlink("/proc/self/exe", path, sizeof path - 1);
-        length = got > 0 ? static_cast<uint32_t>(got) : 0;
-        path[length] = '\0';
-    }
-};
+// image, fork keeps it), so the link is read once instead of for every line.
+// Without a lock or a guarded static: the first thread to get here fills the
+// copy, and any thread that comes while it is still at it, or a child forked
+// in the middle, reads the link for itself rather than wait.
+enum : int { PATH_UNREAD, PATH_READING, PATH_READ };
+
+std::atomic<int> g_state{PATH_UNREAD};
+char g_path[4096];
+uint32_t g_length;
+
+uint32_t ReadLink(char* buffer, uint32_t capacity) {
+    ssize_t got = readlink("/proc/self/exe", buffer, capacity - 1);
+    uint32_t length = got > 0 ? static_cast<uint32_t>(got) : 0;
+    buffer[length] = '\0';
+    return length;
+}
 
 }  // namespace
 
@@ -26,9 +34,24 @@ uint32_t PlatformThreadId(void) { return static_cast<uint32_t>(gettid()); }
 
 uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity) {
     if (buffer == nullptr || capacity == 0) return 0;
-    static const ExecutablePath executable;
-    uint32_t length = executable.length < capacity ? executable.length : capacity - 1;
-    memcpy(buffer, executable.path, length);
+    int state = g_state.load(std::memory_order_acquire);
+    if (state == PATH_UNREAD &&
+        g_state.compare_exchange_strong(state, PATH_READING, std::memory_order_acquire)) {
+        g_length = ReadLink(g_path, sizeof g_path);
+        g_state.store(PATH_READ, std::memory_order_release);
+        state = PATH_READ;
+    }
+    char own[sizeof g_path];
+    const char* path = own;
+    uint32_t length;
+    if (state == PATH_READ) {
+        path = g_path;
+        length = g_length;
+    } else {
+        length = ReadLink(own, sizeof own);
+    }
+    if (length >= capacity) length = capacity - 1;
+    memcpy(buffer, path, length);
     buffer[length] = '\0';
     return length;
 }

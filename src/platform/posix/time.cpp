@@ -1,8 +1,18 @@
 // Local time and sleeping on Linux.
 #include <errno.h>
+#include <pthread.h>
 #include <time.h>
 
 #include "platform/platform.h"
+#include "platform/posix/fork_guards.h"
+
+namespace {
+pthread_mutex_t g_localTimeLock = PTHREAD_MUTEX_INITIALIZER;
+}
+
+void HoldLocalTimeForFork(void) { pthread_mutex_lock(&g_localTimeLock); }
+
+void ReleaseLocalTimeAfterFork(void) { pthread_mutex_unlock(&g_localTimeLock); }
 
 void PlatformGetLocalTime(PlatformLocalTime* local) {
     // A failed clock or conversion gives the zero time, never stack garbage.
@@ -10,7 +20,10 @@ void PlatformGetLocalTime(PlatformLocalTime* local) {
     clock_gettime(CLOCK_REALTIME, &now);
     struct tm parts = {};
     time_t seconds = now.tv_sec;
-    if (localtime_r(&seconds, &parts) == nullptr) parts = tm{};
+    pthread_mutex_lock(&g_localTimeLock);
+    struct tm* converted = localtime_r(&seconds, &parts);
+    pthread_mutex_unlock(&g_localTimeLock);
+    if (converted == nullptr) parts = tm{};
     local->year = static_cast<uint32_t>(parts.tm_year + 1900);
     local->month = static_cast<uint32_t>(parts.tm_mon + 1);
     local->day = static_cast<uint32_t>(parts.tm_mday);

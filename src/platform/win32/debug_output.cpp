@@ -1,7 +1,118 @@
+// The debugger output. With a debugger attached, OutputDebugStringA hands it
+// the string. Without one, a string goes to the session's debug-output
+// monitor (DebugView and the like) through the shared DBWIN buffer, which
+// this file fills itself: OutputDebugStringA waits up to 10 s for a monitor
+// that holds the buffer and has not handed it back, for every string, and a
+// program must not stop for a viewer that stopped reading.
+//
+// The buffer protocol: the monitor makes the "DBWIN_BUFFER" mapping and the
+// "DBWIN_BUFFER_READY" and "DBWIN_DATA_READY" events. A writer takes the
+// writers' "DBWinMutex", waits for BUFFER_READY, puts its process id and the
+// string into the buffer, signals DATA_READY and lets the mutex go; the
+// monitor reads the string and signals BUFFER_READY again.
 #include <windows.h>
+
+#include <string.h>
+
+#include <atomic>
 
 #include "platform/platform.h"
 
+namespace {
+
+const DWORD kBufferSize = 4096;
+const DWORD kTextCapacity = kBufferSize - sizeof(DWORD);  // terminator included
+
+// The most one string waits for the monitor, the writers' mutex included. A
+// monitor that reads hands the buffer back within milliseconds, even to a
+// queue of writers from many processes on a loaded machine; one that stopped
+// reading costs a process this wait once.
+const DWORD kSendWaitMs = 500;
+
+// Set when a string ran out of time: the monitor has stopped handing the
+// buffer back. Until a string gets through again nobody in this process
+// waits for it, and the strings it would not take are dropped.
+std::atomic<bool> g_monitorStalled{false};
+
+// The writers' mutex, opened once and kept, as OutputDebugStringA keeps it.
+std::atomic<HANDLE> g_writersMutex{nullptr};
+
+HANDLE WritersMutex() {
+    HANDLE mutex = g_writersMutex.load(std::memory_order_acquire);
+    if (mutex != nullptr) return mutex;
+    HANDLE opened = CreateMutexA(nullptr, FALSE, "DBWinMutex");
+    if (opened == nullptr) opened = OpenMutexA(SYNCHRONIZE, FALSE, "DBWinMutex");
+    if (opened == nullptr) return nullptr;
+    HANDLE expected = nullptr;
+    if (!g_writersMutex.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
+        CloseHandle(opened);
+        return expected;
+    }
+    return opened;
+}
+
+DWORD Remaining(ULONGLONG start, DWORD budget) {
+    ULONGLONG spent = GetTickCount64() - start;
+    return spent >= budget ? 0 : budget - static_cast<DWORD>(spent);
+}
+
+// Waits for the buffer within the budget (none while the monitor is marked
+// stalled) and fills it. Strings longer than the buffer are cut, as
+// OutputDebugStringA cuts them: a monitor takes each buffer as one string.
+void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, char* buffer) {
+    DWORD budget = g_monitorStalled.load(std::memory_order_relaxed) ? 0 : kSendWaitMs;
+    ULONGLONG start = GetTickCount64();
+    // Without the mutex the event alone still gives the buffer to one writer
+    // at a time: BUFFER_READY resets as one waiter takes it.
+    HANDLE mutex = WritersMutex();
+    if (mutex != nullptr) {
+        DWORD taken = WaitForSingleObject(mutex, budget);
+        if (taken == WAIT_TIMEOUT) g_monitorStalled.store(true, std::memory_order_relaxed);
+        if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return;
+    }
+    DWORD ready = WaitForSingleObject(bufferReady, Remaining(start, budget));
+    if (ready == WAIT_OBJECT_0) {
+        DWORD processId = GetCurrentProcessId();
+        size_t length = strlen(text);
+        if (length > kTextCapacity - 1) length = kTextCapacity - 1;
+        memcpy(buffer, &processId, sizeof processId);
+        memcpy(buffer + sizeof processId, text, length);
+        buffer[sizeof processId + length] = '\0';
+        SetEvent(dataReady);
+        g_monitorStalled.store(false, std::memory_order_relaxed);
+    } else if (ready == WAIT_TIMEOUT) {
+        g_monitorStalled.store(true, std::memory_order_relaxed);
+    }
+    if (mutex != nullptr) ReleaseMutex(mutex);
+}
+
+// 0 when no monitor is there. The names are opened for each string and
+// closed again, so that a monitor that ends takes its buffer with it and the
+// next one can make its own.
+int SendToMonitor(const char* text) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, "DBWIN_BUFFER");
+    if (mapping == nullptr) return 0;
+    HANDLE bufferReady = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY");
+    HANDLE dataReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, "DBWIN_DATA_READY");
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kBufferSize);
+    // A monitor that is still setting up or already going away misses it.
+    if (bufferReady != nullptr && dataReady != nullptr && view != nullptr) {
+        HandOver(text, bufferReady, dataReady, static_cast<char*>(view));
+    }
+    if (view != nullptr) UnmapViewOfFile(view);
+    if (dataReady != nullptr) CloseHandle(dataReady);
+    if (bufferReady != nullptr) CloseHandle(bufferReady);
+    CloseHandle(mapping);
+    return 1;
+}
+
+}  // namespace
+
 void PlatformDebugOutput(const char* text) {
-    if (text != nullptr) OutputDebugStringA(text);
+    if (text == nullptr) return;
+    DWORD saved = GetLastError();  // a dropped string must leave no trace
+    // With no monitor OutputDebugStringA has nobody to wait for; it still
+    // reaches a kernel debugger, or Wine's debug channel.
+    if (IsDebuggerPresent() || !SendToMonitor(text)) OutputDebugStringA(text);
+    SetLastError(saved);
 }

@@ -1,0 +1,217 @@
+// A debugger output viewer that stops reading costs no writer a line and a
+// process one wait at most; one that reads gets every mirrored line, in the
+// order each thread wrote it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "entry_module.h"
+#include "platform/platform.h"
+#include "slotlog.h"
+#include "support/debug_capture.h"
+#include "support/process.h"
+#include "support/test_environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stalled viewer may cost a start one wait for the viewer, never one per
+// report line (seconds each on Windows before).
+const long long kStartBoundMs = 5000;
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string UniqueTag() {
+    return "tag" + std::to_string(PlatformProcessId()) + UniqueModuleName("x");
+}
+
+void WriteSettings(const std::string& ini, const std::string& log, const std::string& lines) {
+    WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + log + "\r\n" + lines);
+}
+
+uint32_t Comment(const std::string& module, const std::string& text) {
+    return fnLOGComment(module.c_str(), 260, __FILE__, 260, __LINE__, text.c_str(), 1024);
+}
+
+// The comment in a line's text column: without its indent and the blanks
+// behind it.
+std::string CommentIn(const std::string& column) {
+    size_t begin = column.find_first_not_of(' ');
+    size_t end = column.find_last_not_of(' ');
+    return begin == std::string::npos ? "" : column.substr(begin, end + 1 - begin);
+}
+
+// Helper processes writing into one log, each from its own INI.
+struct Writers {
+    TempFolder folder;
+    std::string log = folder.File("shared.log");
+    std::string go = folder.File("go");
+    std::vector<ChildProcess> children;
+
+    // Starts a process with these INI lines; with `waitForGo` it starts its
+    // module once Go() is called.
+    void Start(const std::string& settings, int threads, int comments, const std::string& tag,
+               bool waitForGo) {
+        std::string ini = folder.File("writer" + std::to_string(children.size()) + ".ini");
+        WriteSettings(ini, log, settings);
+        children.emplace_back();
+        ASSERT_TRUE(children.back().Start(
+            HelperProgramPath("viewer_writer_helper"),
+            {ini, UniqueModuleName("writer"), waitForGo ? go : "-", std::to_string(threads),
+             std::to_string(comments), tag}));
+    }
+    void Go() { WriteWholeFile(go, ""); }
+    // The processes' exit codes, once all have ended.
+    std::vector<int> ExitCodes() {
+        std::vector<int> codes;
+        for (ChildProcess& child : children) codes.push_back(child.Wait());
+        children.clear();
+        return codes;
+    }
+};
+
+// The numbers n of the comments "<tag> n" in the file, in slot order.
+std::vector<int> NumbersIn(const std::string& log, const std::string& tag) {
+    std::vector<int> numbers;
+    for (const LogLine& line : ReadLogLines(log)) {
+        std::string comment = CommentIn(line.text);
+        if (comment.compare(0, tag.size() + 1, tag + " ") == 0) {
+            numbers.push_back(atoi(comment.c_str() + tag.size() + 1));
+        }
+    }
+    return numbers;
+}
+
+std::vector<int> Sequence(int count) {
+    std::vector<int> numbers;
+    for (int n = 0; n < count; ++n) numbers.push_back(n);
+    return numbers;
+}
+
+// This process mirrors its comments while another process, which does not,
+// starts and writes on the same file with a short lock timeout.
+TEST(StalledViewer, WriterThatDoesNotMirrorLosesNothing) {
+    StalledViewer viewer;
+    ASSERT_TRUE(viewer.Active());
+    Writers writers;
+    const std::string tag = UniqueTag();
+    const std::string mirroring = UniqueModuleName("mirroring");
+    const std::string ini = writers.folder.File("mirroring.ini");
+    WriteSettings(ini, writers.log, "UseOutputDebug=yes\r\n");
+    Clock::time_point start = Clock::now();
+    ASSERT_EQ(0u, fnLOGInit(mirroring.c_str(), 260, __FILE__, 260, __LINE__, ini.c_str(), 260));
+    EXPECT_LT(MillisecondsSince(start), kStartBoundMs);
+
+    std::atomic<bool> stop{false};
+    int written = 0;
+    uint32_t failure = 0;
+    std::thread mirror([&] {
+        // At random intervals of about 100 ms: the other writer's two lock
+        // attempts, 100 ms apart, then meet a free lock unless a line holds
+        // it far longer than its write.
+        std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> pause(50, 150);
+        while (!stop.load() && failure == 0) {
+            failure = Comment(mirroring, tag + " mirrored " + std::to_string(written));
+            written += failure == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        }
+    });
+    writers.Start("UseOutputDebug=no\r\nTimeout=100\r\n", 1, 20, tag + " quiet", false);
+    EXPECT_EQ(std::vector<int>{0}, writers.ExitCodes());
+    stop.store(true);
+    mirror.join();
+    EXPECT_EQ(0u, failure);
+    EXPECT_EQ(Sequence(20), NumbersIn(writers.log, tag + " quiet 0"));
+    EXPECT_EQ(Sequence(written), NumbersIn(writers.log, tag + " mirrored"));
+}
+
+// Sixteen processes start at once on one file; their first report lines are
+// mirrored until each reads UseOutputDebug=no.
+TEST(StalledViewer, SixteenStartsAtOnce) {
+    StalledViewer viewer;
+    ASSERT_TRUE(viewer.Active());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Writers writers;
+        for (int i = 0; i < 16; ++i) writers.Start("UseOutputDebug=no\r\n", 0, 0, "-", true);
+        writers.Go();
+        EXPECT_EQ(std::vector<int>(16, 0), writers.ExitCodes());
+    }
+}
+
+// Once the viewer reads again, the process waits for it again: nothing after
+// that is dropped.
+TEST(StalledViewer, ViewerThatReadsAgainGetsEveryLine) {
+    EntryModule module("recovering", true);
+    const int lines = 40;
+    {
+        StalledViewer viewer;
+        ASSERT_TRUE(viewer.Active());
+        Clock::time_point start = Clock::now();
+        for (int n = 0; n < lines; ++n) {
+            ASSERT_EQ(0u, Comment(module.Name(), "stalled " + std::to_string(n)));
+        }
+        EXPECT_LT(MillisecondsSince(start), kStartBoundMs);
+    }
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    for (int n = 0; n < lines; ++n) {
+        ASSERT_EQ(0u, Comment(module.Name(), "reading " + std::to_string(n)));
+    }
+    std::vector<std::string> strings = capture.WaitFor(lines);
+    ASSERT_EQ(static_cast<size_t>(lines), strings.size());
+    for (int n = 0; n < lines; ++n) {
+        EXPECT_EQ("reading " + std::to_string(n), CommentIn(strings[n].substr(84, 114)));
+    }
+    EXPECT_EQ(2u * lines, module.Lines().size());
+}
+
+// Several processes of several threads: each mirrored line is a line of the
+// file, and each thread's lines arrive whole and in the order written.
+TEST(ReadingViewer, GetsEveryMirroredLineInOrder) {
+    DebugCapture capture(DebugCapture::kEverySender);
+    ASSERT_TRUE(capture.Active());
+    const int processes = 3, threads = 4, comments = 25;
+    const std::string tag = UniqueTag();
+    Writers writers;
+    for (int p = 0; p < processes; ++p) {
+        writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag + " p" + std::to_string(p),
+                      true);
+    }
+    writers.Go();
+    ASSERT_EQ(std::vector<int>(processes, 0), writers.ExitCodes());
+
+    std::multiset<std::string> slots;
+    std::string content = ReadWholeFile(writers.log);
+    for (size_t at = 1000; at + 200 <= content.size(); at += 200) {
+        slots.insert(content.substr(at, 200));
+    }
+    std::map<std::string, std::vector<int>> arrived;  // "p t" -> comment numbers
+    for (const std::string& string : capture.Strings(500)) {
+        if (string.size() != 200) continue;
+        std::istringstream fields(CommentIn(string.substr(84, 114)));
+        std::string stringTag, process, thread;
+        int n = -1;
+        if (!(fields >> stringTag >> process >> thread >> n) || stringTag != tag) continue;
+        EXPECT_EQ(1u, slots.count(string)) << string;
+        arrived[process + " " + thread].push_back(n);
+    }
+    EXPECT_EQ(static_cast<size_t>(processes * threads), arrived.size());
+    for (const auto& writer : arrived) EXPECT_EQ(Sequence(comments), writer.second) << writer.first;
+}
+
+}  // namespace
