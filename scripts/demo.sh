@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds slotlog and its example application natively, runs the example and
-# prints the log file it leaves. On a fresh Debian machine run it as root: it
-# installs cmake and g++ first when they are missing.
+# Builds slotlog, its example application and the slotlog command natively,
+# runs the example, prints the log file it leaves and says how to read it
+# with the command. On a fresh Debian machine run it as root: it installs
+# cmake, g++ and CLI11 first when they are missing.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,7 @@ missing=""
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v g++ >/dev/null 2>&1 || missing="$missing g++"
 command -v make >/dev/null 2>&1 || missing="$missing make"
+[ -f /usr/include/CLI/CLI.hpp ] || missing="$missing libcli11-dev"
 if [ -n "$missing" ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "demo.sh: missing:$missing; run as root to install them" >&2
@@ -24,7 +26,8 @@ fi
 echo "Building into $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$build" -j4 --target slotlog_demo >/dev/null
+cmake --build "$build" -j4 --target slotlog_demo slotlog-cli >/dev/null
+slotlog="$build/tools/slotlog/slotlog"
 
 # A fresh ring for every run.
 rm -f "$build/examples/demo.log"
@@ -46,3 +49,13 @@ if [ "${marker:-0}" -gt 0 ] 2>/dev/null; then
 else
     echo "The file holds $lines lines in the order of writing (\"Wrapped at: 0\")."
 fi
+
+echo
+echo "The slotlog command reads it in the order of writing, follows it and checks it:"
+echo "  $slotlog cat $log"
+echo "  $slotlog tail -f $log"
+echo "  $slotlog check $log"
+echo "  $slotlog stats $log"
+echo "(\"$slotlog --help\" lists every command)"
+echo
+"$slotlog" check "$log"

@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
 
 packages=(
-    cmake make g++ libgtest-dev googletest libbenchmark-dev
+    cmake make g++ libgtest-dev googletest libbenchmark-dev libcli11-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64 clang libclang-rt-14-dev

@@ -49,14 +49,9 @@ void FillPlaceholder(char* message, const char* argument) {
 }
 
 uint32_t ReportLine(uint32_t number, const char* argument, char* copy, uint32_t copyCapacity) {
-    char message[SLOTLOG_TEXT_CAPACITY];
-    PlatformLoadMessage(GetLibraryInstance(), number, message, sizeof message);
-    if (argument != nullptr) FillPlaceholder(message, argument);
-
     // Room is kept for the "\n" that the debugger output gets.
     char line[SLOTLOG_TEXT_CAPACITY + 1];
-    FormatBounded(line, SLOTLOG_TEXT_CAPACITY, SLOTLOG_TEXT_CAPACITY, "%s%s%05u%s%s",
-                  "****LOG ERROR", " ", number, " ", message);
+    MakeErrorLine(number, argument, line, SLOTLOG_TEXT_CAPACITY);
     if (copy != nullptr && copyCapacity > 0) {
         FormatBounded(copy, copyCapacity, copyCapacity, "%s", line);
     }
@@ -68,6 +63,14 @@ uint32_t ReportLine(uint32_t number, const char* argument, char* copy, uint32_t 
 }
 
 }  // namespace
+
+void MakeErrorLine(uint32_t number, const char* argument, char* line, uint32_t capacity) {
+    char message[SLOTLOG_TEXT_CAPACITY];
+    PlatformLoadMessage(GetLibraryInstance(), number, message, sizeof message);
+    if (argument != nullptr) FillPlaceholder(message, argument);
+    FormatBounded(line, capacity, capacity, "%s%s%05u%s%s", SLOTLOG_LOG_ERROR_MARK, " ", number,
+                  " ", message);
+}
 
 uint32_t ReportError(uint32_t number, const char* argument, char* copy, uint32_t copyCapacity) {
     return ReportLine(number, argument, copy, copyCapacity);

@@ -81,18 +81,22 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
 
 uint32_t ResolveLogPath(const char* value, const char* iniPath, IniLocation location,
                         char* logPath) {
-    const char separator = PlatformPathSeparator();
     char built[SLOTLOG_TEXT_CAPACITY];
+    BuildLogPath(value, iniPath, location, built);
+    return TakePath(built, logPath, LOGERR_OPEN_FAILED);
+}
+
+void BuildLogPath(const char* value, const char* iniPath, IniLocation location, char* built) {
+    const char separator = PlatformPathSeparator();
     const char* iniFolderEnd = strrchr(iniPath, separator);
     if (location == INI_BESIDE_MODULE && value[0] == '.' && iniFolderEnd != nullptr) {
         // ".\logs\x.log" and "..\x.log" keep their part from the first
         // separator on; ".x.log" loses only its dot.
         const char* firstSeparator = strchr(value, separator);
         const char* tail = firstSeparator != nullptr ? firstSeparator : value + 1;
-        FormatBounded(built, sizeof built, sizeof built, "%.*s%s",
+        FormatBounded(built, SLOTLOG_TEXT_CAPACITY, SLOTLOG_TEXT_CAPACITY, "%.*s%s",
                       static_cast<int>(iniFolderEnd - iniPath), iniPath, tail);
     } else {
-        FormatBounded(built, sizeof built, sizeof built, "%s", value);
+        FormatBounded(built, SLOTLOG_TEXT_CAPACITY, SLOTLOG_TEXT_CAPACITY, "%s", value);
     }
-    return TakePath(built, logPath, LOGERR_OPEN_FAILED);
 }

@@ -25,6 +25,11 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
 uint32_t ResolveLogPath(const char* value, const char* iniPath, IniLocation location,
                         char* logPath);
 
+// The path ResolveLogPath makes of a File value, whatever its length, into
+// `built` (SLOTLOG_TEXT_CAPACITY characters; a longer one is cut); reports
+// nothing.
+void BuildLogPath(const char* value, const char* iniPath, IniLocation location, char* built);
+
 // Test seam: replaces the source of the system folder (null restores the
 // platform's).
 typedef uint32_t (*SystemFolderFunction)(char* buffer, uint32_t capacity);

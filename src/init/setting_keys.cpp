@@ -29,11 +29,11 @@ struct FilterKey {
     const char* (*stored)(const char* moduleName);
 };
 
-const NumberKey kTimeout = {"Timeout", "2000", SetTimeout};
-const NumberKey kMaxLines = {"MaxLines", "nolimit", SetMaxLines};
-const SwitchKey kWrapAtMax = {"WrapAtMax", 1, SetWrapAtMax};
+constexpr NumberKey kTimeout = {"Timeout", "2000", SetTimeout};
+constexpr NumberKey kMaxLines = {"MaxLines", "nolimit", SetMaxLines};
+constexpr SwitchKey kWrapAtMax = {"WrapAtMax", 1, SetWrapAtMax};
 
-const SwitchKey kSwitches[] = {
+constexpr SwitchKey kSwitches[] = {
     {"LogParams", 1, SetLogParams},
     {"LogComments", 1, SetLogComments},
     {"LogVariables", 1, SetLogVariables},
@@ -41,11 +41,31 @@ const SwitchKey kSwitches[] = {
     {"LogWave", 0, SetLogWave},
 };
 
-const FilterKey kFilters[] = {
+constexpr FilterKey kFilters[] = {
     {"FilterFunctions", SetFilterFunctions, GetFilterFunctions},
     {"FilterVariables", SetFilterVariables, GetFilterVariables},
     {"FilterComments", SetFilterComments, GetFilterComments},
 };
+
+constexpr const char* SwitchText(uint32_t state) { return state ? "yes" : "no"; }
+
+constexpr SettingKeyInfo kKeyList[] = {
+    {"Enable", SETTING_SWITCH, nullptr},
+    {"File", SETTING_PATH, nullptr},
+    {kTimeout.key, SETTING_NUMBER, kTimeout.defaultText},
+    {kWrapAtMax.key, SETTING_SWITCH, SwitchText(kWrapAtMax.defaultState)},
+    {kMaxLines.key, SETTING_NUMBER, kMaxLines.defaultText},
+    {kSwitches[0].key, SETTING_SWITCH, SwitchText(kSwitches[0].defaultState)},
+    {kSwitches[1].key, SETTING_SWITCH, SwitchText(kSwitches[1].defaultState)},
+    {kSwitches[2].key, SETTING_SWITCH, SwitchText(kSwitches[2].defaultState)},
+    {kSwitches[3].key, SETTING_SWITCH, SwitchText(kSwitches[3].defaultState)},
+    {kSwitches[4].key, SETTING_SWITCH, SwitchText(kSwitches[4].defaultState)},
+    {kFilters[0].key, SETTING_FILTER, "no"},
+    {kFilters[1].key, SETTING_FILTER, "no"},
+    {kFilters[2].key, SETTING_FILTER, "no"},
+};
+static_assert(sizeof kSwitches / sizeof kSwitches[0] == 5 && sizeof kFilters / sizeof kFilters[0] == 3,
+              "every switch and filter is listed");
 
 // Reports an invalid value and hands its error line to the sink.
 uint32_t EmitInvalid(const char* key, const ReportSink* sink) {
@@ -90,7 +110,7 @@ uint32_t ApplySwitch(const InitCall* call, const SwitchKey* row, const ReportSin
     }
     row->store(call->target.moduleName, state);
     char line[REPORT_LINE_CAPACITY];
-    MakeSettingLine(line, row->key, state ? "yes" : "no", !valid);
+    MakeSettingLine(line, row->key, SwitchText(state), !valid);
     return EmitReportLine(sink, line, 0);
 }
 
@@ -144,4 +164,9 @@ uint32_t ApplyFilters(const InitCall* call, const ReportSink* sink) {
         if (result != 0) return result;
     }
     return 0;
+}
+
+const SettingKeyInfo* SettingKeyList(uint32_t* count) {
+    *count = sizeof kKeyList / sizeof kKeyList[0];
+    return kKeyList;
 }

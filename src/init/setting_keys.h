@@ -9,6 +9,19 @@
 #include "init/ini_path.h"
 #include "init/settings_report.h"
 
+// The keys of the section, for tools that explain an INI file: in the order
+// fnLOGInit reads them, each with its kind and the value used when it is
+// missing (null for Enable and File, whose absence ends the start).
+enum SettingKind : uint32_t { SETTING_SWITCH, SETTING_NUMBER, SETTING_PATH, SETTING_FILTER };
+
+struct SettingKeyInfo {
+    const char* key;
+    uint32_t kind;
+    const char* defaultText;
+};
+
+const SettingKeyInfo* SettingKeyList(uint32_t* count);
+
 // One call of fnLOGInit: its arguments and its INI file.
 struct InitCall {
     ReportTarget target;

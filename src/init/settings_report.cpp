@@ -10,6 +10,12 @@ namespace {
 // Width of the key column before the colon.
 const int kKeyWidth = 20;
 const char kDefaultMark[] = " (default)";
+const char kSessionText[] = "LOG initializing. Starting new log session";
+
+bool StartsWith(const char* text, uint32_t length, const char* prefix) {
+    size_t count = strlen(prefix);
+    return length >= count && memcmp(text, prefix, count) == 0;
+}
 
 }  // namespace
 
@@ -19,8 +25,7 @@ void MakeSeparatorLine(char* line) {
 }
 
 void MakeSessionLine(char* line) {
-    FormatBounded(line, REPORT_LINE_CAPACITY, REPORT_LINE_CAPACITY, "%s",
-                  "LOG initializing. Starting new log session");
+    FormatBounded(line, REPORT_LINE_CAPACITY, REPORT_LINE_CAPACITY, "%s", kSessionText);
 }
 
 void MakeSettingLine(char* line, const char* key, const char* shown, uint32_t isDefault) {
@@ -77,4 +82,36 @@ uint32_t EmitReportLine(const ReportSink* sink, const char* line, uint32_t first
         return 0;
     }
     return WriteReportLine(sink->target, line, firstPiece);
+}
+
+uint32_t ParseReportLine(const char* text, uint32_t length, ReportSettingParts* parts) {
+    memset(parts, 0, sizeof *parts);
+    if (length == 0) return REPORT_LINE_OTHER;
+    if (length == SLOTLOG_TEXT_WIDTH && text[0] == '=') {
+        uint32_t at = 0;
+        while (at < length && text[at] == '=') ++at;
+        if (at == length) return REPORT_LINE_SEPARATOR;
+    }
+    if (length == sizeof kSessionText - 1 && memcmp(text, kSessionText, length) == 0) {
+        return REPORT_LINE_SESSION;
+    }
+    if (text[0] == '*' && StartsWith(text, length, SLOTLOG_LOG_ERROR_MARK " ")) {
+        return REPORT_LINE_ERROR;
+    }
+    // "Key                 :value", the key padded to its column.
+    const uint32_t colon = kKeyWidth;
+    if (length <= colon || text[colon] != ':' || text[0] == ' ') return REPORT_LINE_OTHER;
+    uint32_t keyLength = colon;
+    while (keyLength > 0 && text[keyLength - 1] == ' ') --keyLength;
+    parts->key = text;
+    parts->keyLength = keyLength;
+    parts->shown = text + colon + 1;
+    parts->shownLength = length - colon - 1;
+    const uint32_t mark = sizeof kDefaultMark - 1;
+    if (parts->shownLength >= mark &&
+        memcmp(parts->shown + parts->shownLength - mark, kDefaultMark, mark) == 0) {
+        parts->shownLength -= mark;
+        parts->isDefault = 1;
+    }
+    return REPORT_LINE_SETTING;
 }

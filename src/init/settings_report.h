@@ -59,4 +59,26 @@ struct ReportSink {
 
 uint32_t EmitReportLine(const ReportSink* sink, const char* line, uint32_t firstPiece);
 
+// Reading report lines back from a log file: the text of a line, padding
+// removed.
+enum ReportLineKind : uint32_t {
+    REPORT_LINE_OTHER = 0,
+    REPORT_LINE_SEPARATOR,  // the session's first line
+    REPORT_LINE_SESSION,    // "LOG initializing. Starting new log session"
+    REPORT_LINE_SETTING,    // a setting or filter line
+    REPORT_LINE_ERROR,      // the error line of an invalid setting
+};
+
+// A setting line's parts: the key, and the value as shown (a filter's
+// pattern in its quotes), without the default mark.
+struct ReportSettingParts {
+    const char* key;
+    uint32_t keyLength;
+    const char* shown;
+    uint32_t shownLength;
+    uint32_t isDefault;
+};
+
+uint32_t ParseReportLine(const char* text, uint32_t length, ReportSettingParts* parts);
+
 #endif  // SLOTLOG_INIT_SETTINGS_REPORT_H

@@ -144,3 +144,211 @@ void BuildSeparatorLine(char* destination) {
     memset(destination, '*', SLOTLOG_SLOT_SIZE - 2);
     memcpy(destination + SLOTLOG_SLOT_SIZE - 2, kCrLf, 3);
 }
+
+namespace {
+
+// Where the columns of a first line start, in the order the first-line
+// format above lays them out, each behind one blank.
+constexpr uint32_t kProcessAt = SLOTLOG_STAMP_WIDTH + 1;
+constexpr uint32_t kProcessIdAt = kProcessAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kIdWidth = 8;
+constexpr uint32_t kThreadIdAt = kProcessIdAt + kIdWidth + 1;
+constexpr uint32_t kModuleAt = kThreadIdAt + kIdWidth + 1;
+constexpr uint32_t kSourceAt = kModuleAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kSourceLineAt = kSourceAt + SLOTLOG_COLUMN_WIDTH + 1;
+constexpr uint32_t kSourceLineWidth = 5;
+static_assert(kSourceLineAt + kSourceLineWidth + 1 == SLOTLOG_PREFIX_WIDTH,
+              "the columns fill the prefix");
+
+const uint32_t kGaps[] = {kProcessAt - 1,  kProcessIdAt - 1,  kThreadIdAt - 1, kModuleAt - 1,
+                          kSourceAt - 1,   kSourceLineAt - 1, SLOTLOG_PREFIX_WIDTH - 1};
+
+uint64_t Word(const char* bytes) {
+    uint64_t word;
+    memcpy(&word, bytes, 8);
+    return word;
+}
+
+const uint64_t kOnes = 0x0101010101010101ull;
+const uint64_t kHighs = 0x8080808080808080ull;
+
+// 1 when all `length` bytes are `c`, compared eight at a time.
+bool AllBytes(const char* text, uint32_t length, char c) {
+    uint64_t eight = kOnes * static_cast<unsigned char>(c);
+    uint32_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        if (Word(text + at) != eight) return false;
+    }
+    for (; at < length; ++at) {
+        if (text[at] != c) return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A right-aligned column: its text without the blanks on the left.
+void TakeColumn(const char* column, const char** text, uint32_t* length) {
+    uint32_t at = Word(column) == ' ' * kOnes ? 8 : 0;  // most names are short
+    while (at < SLOTLOG_COLUMN_WIDTH && column[at] == ' ') ++at;
+    *text = column + at;
+    *length = SLOTLOG_COLUMN_WIDTH - at;
+}
+
+// Eight upper-case hexadecimal digits, as the first-line format prints ids.
+bool ReadId(const char* digits, uint32_t* value) {
+    uint32_t result = 0;
+    uint32_t bad = 0;
+    for (uint32_t i = 0; i < kIdWidth; ++i) {
+        unsigned char c = static_cast<unsigned char>(digits[i]);
+        uint32_t digit = c - 48u < 10u ? c - 48u : c - 65u < 6u ? c - 55u : 16u;
+        bad |= digit >> 4;
+        result = result << 4 | (digit & 15);
+    }
+    *value = result;
+    return bad == 0;
+}
+
+bool HasLineEnd(const char* slot) {
+    return slot[SLOTLOG_LINE_CONTENT] == '\r' && slot[SLOTLOG_LINE_CONTENT + 1] == '\n';
+}
+
+uint32_t Unparsable(const char* slot, uint32_t fault, LogLineFields* fields) {
+    fields->text = slot;
+    fields->textLength = LogSlotContentLength(slot);
+    fields->fault = fault;
+    return LOG_LINE_UNPARSABLE;
+}
+
+// Eight bytes as one word of the processor's byte order, at compile time.
+constexpr uint64_t Pack(const char* bytes) {
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * (7 - i));
+#else
+        word |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+#endif
+    }
+    return word;
+}
+
+// Where the separators of the time stamp stand in three overlapping pieces
+// of eight bytes (at 0, 8 and 12), and what they are.
+struct StampPiece {
+    uint32_t at;
+    uint64_t separators;
+    uint64_t mask;
+};
+constexpr StampPiece kStampPieces[] = {
+    {0, Pack("\0\0-\0\0-\0\0"), Pack("\0\0\xFF\0\0\xFF\0\0")},
+    {8, Pack(" \0\0:\0\0:\0"), Pack("\xFF\0\0\xFF\0\0\xFF\0")},
+    {12, Pack("\0\0:\0\0.\0\0"), Pack("\0\0\xFF\0\0\xFF\0\0")},
+};
+
+// "YY-MM-DD HH:MM:SS.cc". Separators are put in place of digits before the
+// digits are tested, so that no borrow runs from one byte into the next.
+bool IsStamp(const char* stamp) {
+    for (const StampPiece& piece : kStampPieces) {
+        uint64_t word = Word(stamp + piece.at);
+        if ((word & piece.mask) != piece.separators) return false;
+        uint64_t digits = (word & ~piece.mask) | ('0' * kOnes & piece.mask);
+        if (((digits - '0' * kOnes) | (digits + 0x46 * kOnes) | digits) & kHighs) return false;
+    }
+    return true;
+}
+
+uint32_t ParseFirstLine(const char* slot, LogLineFields* fields) {
+    if (!IsStamp(slot)) return Unparsable(slot, LOG_LINE_FAULT_STAMP, fields);
+    for (uint32_t gap : kGaps) {
+        if (slot[gap] != ' ') return Unparsable(slot, LOG_LINE_FAULT_COLUMN_GAP, fields);
+    }
+    if (!ReadId(slot + kProcessIdAt, &fields->processId)) {
+        return Unparsable(slot, LOG_LINE_FAULT_PROCESS_ID, fields);
+    }
+    if (!ReadId(slot + kThreadIdAt, &fields->threadId)) {
+        return Unparsable(slot, LOG_LINE_FAULT_THREAD_ID, fields);
+    }
+    uint32_t line = 0;
+    for (uint32_t i = 0; i < kSourceLineWidth; ++i) {
+        char c = slot[kSourceLineAt + i];
+        if (!IsDigit(c)) return Unparsable(slot, LOG_LINE_FAULT_SOURCE_LINE, fields);
+        line = line * 10 + static_cast<uint32_t>(c - '0');
+    }
+    fields->sourceLine = line;
+    fields->stamp = slot;
+    TakeColumn(slot + kProcessAt, &fields->process, &fields->processLength);
+    TakeColumn(slot + kModuleAt, &fields->module, &fields->moduleLength);
+    fields->moduleBlank = fields->moduleLength == 0;
+    if (fields->moduleBlank) {
+        fields->module = fields->process;
+        fields->moduleLength = fields->processLength;
+    }
+    TakeColumn(slot + kSourceAt, &fields->source, &fields->sourceLength);
+    fields->text = slot + SLOTLOG_PREFIX_WIDTH;
+    fields->textLength = LogTrimmedLength(fields->text, SLOTLOG_TEXT_WIDTH);
+    return LOG_LINE_FIRST;
+}
+
+}  // namespace
+
+uint32_t LogTrimmedLength(const char* text, uint32_t length) {
+    // Eight at a time: the text column is mostly padding. In the first
+    // word that is not all blanks, its last other byte ends the text.
+    while (length >= 8) {
+        uint64_t others = Word(text + length - 8) ^ (' ' * kOnes);
+        if (others == 0) {
+            length -= 8;
+            continue;
+        }
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return length - static_cast<uint32_t>(__builtin_clzll(others)) / 8;
+#else
+        break;
+#endif
+    }
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return length;
+}
+
+uint32_t ParseTimeStamp(const char* stamp, LogStamp* parts) {
+    // A two-digit number every three characters.
+    if (!IsStamp(stamp)) return 0;
+    uint32_t numbers[7];
+    for (uint32_t i = 0; i < 7; ++i) {
+        const char* at = stamp + 3 * i;
+        numbers[i] = static_cast<uint32_t>((at[0] - '0') * 10 + (at[1] - '0'));
+    }
+    parts->year = numbers[0];
+    parts->month = numbers[1];
+    parts->day = numbers[2];
+    parts->hour = numbers[3];
+    parts->minute = numbers[4];
+    parts->second = numbers[5];
+    parts->hundredths = numbers[6];
+    return 1;
+}
+
+uint32_t LogIsSeparatorLine(const char* slot) {
+    return slot[0] == '*' && AllBytes(slot, SLOTLOG_LINE_CONTENT, '*') && HasLineEnd(slot);
+}
+
+uint32_t LogSlotContentLength(const char* slot) {
+    return LogTrimmedLength(slot, HasLineEnd(slot) ? uint32_t{SLOTLOG_LINE_CONTENT}
+                                                   : uint32_t{SLOTLOG_SLOT_SIZE});
+}
+
+uint32_t ParseLogLine(const char* slot, LogLineFields* fields) {
+    memset(fields, 0, sizeof *fields);
+    if (memchr(slot, '\0', SLOTLOG_SLOT_SIZE) != nullptr) {
+        return Unparsable(slot, LOG_LINE_FAULT_ZERO_BYTE, fields);
+    }
+    if (!HasLineEnd(slot)) return Unparsable(slot, LOG_LINE_FAULT_LINE_END, fields);
+    if (slot[0] == ' ' && AllBytes(slot, SLOTLOG_PREFIX_WIDTH, ' ')) {
+        fields->text = slot + SLOTLOG_PREFIX_WIDTH;
+        fields->textLength = LogTrimmedLength(fields->text, SLOTLOG_TEXT_WIDTH);
+        return LOG_LINE_CONTINUATION;
+    }
+    if (LogIsSeparatorLine(slot)) return LOG_LINE_SEPARATOR;
+    return ParseFirstLine(slot, fields);
+}

@@ -57,4 +57,76 @@ void BuildContinuationLine(const char* text, uint32_t textCapacity,
 // terminated.
 void BuildSeparatorLine(char* destination /* >= 201 */);
 
+// ---------------------------------------------------------------------------
+// Reading lines back: the layouts above, taken apart.
+
+enum : uint32_t {
+    SLOTLOG_STAMP_WIDTH = 20,  // "YY-MM-DD HH:MM:SS.cc"
+    SLOTLOG_LINE_CONTENT = SLOTLOG_SLOT_SIZE - 2,  // before CR LF
+};
+
+// What a 200-byte slot holds.
+enum LogLineKind : uint32_t {
+    LOG_LINE_FIRST = 0,         // the full prefix: an entry starts
+    LOG_LINE_CONTINUATION = 1,  // 84 blanks: the entry before goes on
+    LOG_LINE_SEPARATOR = 2,     // 198 '*': where the ring writes next
+    LOG_LINE_UNPARSABLE = 3,    // anything else
+};
+
+// Why a slot is unparsable (LOG_LINE_FAULT_NONE for the other kinds).
+enum LogLineFault : uint32_t {
+    LOG_LINE_FAULT_NONE = 0,
+    LOG_LINE_FAULT_LINE_END,     // not 198 characters and CR LF
+    LOG_LINE_FAULT_ZERO_BYTE,    // a zero byte, which the library never writes
+    LOG_LINE_FAULT_STAMP,        // no time stamp of the form YY-MM-DD HH:MM:SS.cc
+    LOG_LINE_FAULT_PROCESS_ID,   // not 8 upper-case hexadecimal digits
+    LOG_LINE_FAULT_THREAD_ID,
+    LOG_LINE_FAULT_SOURCE_LINE,  // not 5 decimal digits
+    LOG_LINE_FAULT_COLUMN_GAP,   // no blank between two columns
+};
+
+// The columns of a line, as pointers into the slot (nothing is
+// terminated). For a first line every field is set; for the other kinds only
+// `text`: a continuation's text column, or an unparsable slot's content.
+// Texts lose the blanks that pad them: the process, module and source
+// columns those on the left, the text those on the right.
+struct LogLineFields {
+    const char* stamp;  // SLOTLOG_STAMP_WIDTH characters
+    const char* process;
+    uint32_t processLength;
+    uint32_t processId;
+    uint32_t threadId;
+    // The module column; when it is blank, the process column's text, which
+    // it then repeats (moduleBlank 1).
+    const char* module;
+    uint32_t moduleLength;
+    uint32_t moduleBlank;
+    const char* source;
+    uint32_t sourceLength;
+    uint32_t sourceLine;
+    const char* text;
+    uint32_t textLength;
+    uint32_t fault;  // a LogLineFault
+};
+
+// The length of a text without the blanks that pad it on the right.
+uint32_t LogTrimmedLength(const char* text, uint32_t length);
+
+// 1 when the slot holds the wrap separator line.
+uint32_t LogIsSeparatorLine(const char* slot);
+
+// The length of a slot's content: the line without CR LF (all 200 bytes
+// when they are not there) and without the blanks that pad it.
+uint32_t LogSlotContentLength(const char* slot);
+
+// Takes the SLOTLOG_SLOT_SIZE bytes of a slot apart; returns its LogLineKind.
+uint32_t ParseLogLine(const char* slot, LogLineFields* fields);
+
+// The time stamp's parts; 1 when it is of the form YY-MM-DD HH:MM:SS.cc.
+struct LogStamp {
+    uint32_t year;  // 0 to 99
+    uint32_t month, day, hour, minute, second, hundredths;
+};
+uint32_t ParseTimeStamp(const char* stamp /* SLOTLOG_STAMP_WIDTH */, LogStamp* parts);
+
 #endif  // SLOTLOG_LOGFILE_LOG_FORMAT_H

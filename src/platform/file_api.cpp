@@ -56,3 +56,18 @@ int PlatformFileUnlock(PlatformFile file, uint32_t offset, uint32_t length) {
 uint32_t PlatformPathState(const char* path) { return Api()->pathState(path); }
 
 int PlatformCreateFolder(const char* path) { return Api()->createFolder(path); }
+
+uint32_t PlatformFileOpenRead(const char* path, PlatformFile* file) {
+    *file = PLATFORM_NO_FILE;
+    return Api()->openRead(path, file);
+}
+
+uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+    return Api()->lockShared(file, offset, length);
+}
+
+int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
+                       uint32_t* done) {
+    *done = 0;
+    return Api()->readAt(file, offset, buffer, count, done);
+}

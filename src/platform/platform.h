@@ -1,6 +1,6 @@
 // The platform seam: everything the core needs from the operating system.
 //
-// The core (frame/, logfile/, init/, entries/) includes this header and
+// The core (frame/, logfile/, init/, entries/, reader/) includes this header and
 // nothing of the OS. posix/ and win32/ implement it; exactly one of them is
 // compiled into a build. Functions return 1 for success and 0 for failure
 // unless they say otherwise.
@@ -112,6 +112,34 @@ struct PlatformFileApi {
     int (*unlock)(PlatformFile file, uint32_t offset, uint32_t length);
     uint32_t (*pathState)(const char* path);  // a PlatformPathKind
     int (*createFolder)(const char* path);    // default security
+    // Reading only, sharing the file with every other handle (writers
+    // included); a regular file only, also on read-only media. A
+    // PlatformReadOpenResult.
+    uint32_t (*openRead)(const char* path, PlatformFile* file);
+    // Shared, never waits: any number of shared locks coexist, an exclusive
+    // lock of another handle conflicts. A PlatformSharedLockResult; released
+    // with unlock.
+    uint32_t (*lockShared)(PlatformFile file, uint32_t offset, uint32_t length);
+    // Reads up to `count` bytes at `offset` (fewer only at the end of the
+    // file) without using the handle's position.
+    int (*readAt)(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
+                  uint32_t* done);
+};
+
+// Results of PlatformFileOpenRead.
+enum PlatformReadOpenResult : uint32_t {
+    PLATFORM_READ_OPENED = 0,
+    PLATFORM_READ_MISSING = 1,   // no such file or folder
+    PLATFORM_READ_DENIED = 2,    // no permission
+    PLATFORM_READ_NOT_FILE = 3,  // a folder, a device, a pipe
+    PLATFORM_READ_ERROR = 4,     // any other reason
+};
+
+// Results of PlatformFileLockShared.
+enum PlatformSharedLockResult : uint32_t {
+    PLATFORM_LOCK_TAKEN = 0,
+    PLATFORM_LOCK_BUSY = 1,         // another handle holds an exclusive lock
+    PLATFORM_LOCK_UNSUPPORTED = 2,  // the file system keeps no locks
 };
 
 // The platform's own table; the one in use is this one unless a test set
@@ -131,6 +159,10 @@ int PlatformFileLock(PlatformFile file, uint32_t offset, uint32_t length);
 int PlatformFileUnlock(PlatformFile file, uint32_t offset, uint32_t length);
 uint32_t PlatformPathState(const char* path);
 int PlatformCreateFolder(const char* path);
+uint32_t PlatformFileOpenRead(const char* path, PlatformFile* file);
+uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t length);
+int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
+                       uint32_t* done);
 
 // Path conventions. The separator is the one character that ends a folder
 // name in a path: '\\' on Windows, '/' elsewhere.
@@ -159,6 +191,8 @@ struct PlatformLocalTime {
 };
 
 void PlatformGetLocalTime(PlatformLocalTime* time);
+// A clock that only moves forward, in microseconds from an arbitrary start.
+uint64_t PlatformMonotonicMicroseconds(void);
 uint32_t PlatformProcessId(void);
 uint32_t PlatformThreadId(void);
 void PlatformSleep(uint32_t milliseconds);
@@ -185,6 +219,14 @@ int PlatformFileReadable(const char* path);
 uint32_t PlatformReadProfileString(const char* section, const char* key,
                                    const char* defaultText, char* buffer, uint32_t capacity,
                                    const char* path);
+
+// The names of the keys in `section` as the profile reader sees them, in
+// the order of the file: each terminated, the list ended by one more
+// terminator (as GetPrivateProfileStringA gives them for a null key); the
+// empty list when the file or the section is not there. Returns the length
+// without the final terminator.
+uint32_t PlatformReadProfileKeys(const char* section, char* buffer, uint32_t capacity,
+                                 const char* path);
 
 // The full path, as the loader has it, of the loaded module (executable or
 // shared library) whose file is named `moduleName`: on Windows as

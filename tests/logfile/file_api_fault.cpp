@@ -84,6 +84,17 @@ struct FileApiFault::Table {
         if (g_fault->pathState) return 1;
         return Default().createFolder(path);
     }
+    static uint32_t OpenRead(const char* path, PlatformFile* file) {
+        return Default().openRead(path, file);
+    }
+    static uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+        if (g_fault->noSharedLocks.load()) return PLATFORM_LOCK_UNSUPPORTED;
+        return Default().lockShared(file, offset, length);
+    }
+    static int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
+                      uint32_t* done) {
+        return Default().readAt(file, offset, buffer, count, done);
+    }
 };
 
 namespace {
@@ -91,7 +102,8 @@ const PlatformFileApi kFaultTable = {
     FileApiFault::Table::Open,     FileApiFault::Table::Close,  FileApiFault::Table::Seek,
     FileApiFault::Table::Read,     FileApiFault::Table::Write,  FileApiFault::Table::Truncate,
     FileApiFault::Table::Size,     FileApiFault::Table::Lock,   FileApiFault::Table::Unlock,
-    FileApiFault::Table::PathState, FileApiFault::Table::CreateFolder};
+    FileApiFault::Table::PathState, FileApiFault::Table::CreateFolder,
+    FileApiFault::Table::OpenRead, FileApiFault::Table::LockShared, FileApiFault::Table::ReadAt};
 }  // namespace
 
 FileApiFault::FileApiFault() {

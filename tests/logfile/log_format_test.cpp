@@ -229,4 +229,94 @@ TEST(LogFormat, ContinuationAndSeparatorLines) {
     EXPECT_EQ(std::string(198, '*') + "\r\n", std::string(separator));
 }
 
+// What the builders write, the parser takes apart again.
+TEST(LogFormat, ParsesTheLinesItBuilds) {
+    const struct {
+        const char* module;
+        const char* source;
+        uint32_t line;
+        std::string text;
+        std::string module_;  // as parsed
+        std::string text_;
+    } cases[] = {
+        {"tool", "main.c", 7, "hello  world  ", "TOOL", "hello  world"},
+        {"a_long_module_name", "long_source_file.c", 99999, "", "A_LONG_MODUL", ""},
+        {"m", "s.c", 123, std::string(114, 'x'), "M", std::string(114, 'x')},
+        {"m", "s.c", 1, "\x1b]0;title\x07 \xc3\xa9", "M", "\x1b]0;title\x07 \xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        char line[SLOTLOG_LINE_CAPACITY];
+        BuildFirstLine(c.module, 260, c.source, 260, c.line, c.text.c_str(), 1024, line);
+        LogLineFields f;
+        ASSERT_EQ(uint32_t{LOG_LINE_FIRST}, ParseLogLine(line, &f));
+        EXPECT_EQ(std::string(line, 20), std::string(f.stamp, SLOTLOG_STAMP_WIDTH));
+        EXPECT_EQ(ProcessColumn(), std::string(f.process, f.processLength));
+        EXPECT_EQ(PlatformProcessId(), f.processId);
+        EXPECT_EQ(PlatformThreadId(), f.threadId);
+        EXPECT_EQ(c.module_, std::string(f.module, f.moduleLength));
+        EXPECT_EQ(0u, f.moduleBlank);
+        std::string source = c.source;
+        EXPECT_EQ(source.substr(0, 12), std::string(f.source, f.sourceLength));
+        EXPECT_EQ(c.line, f.sourceLine);
+        EXPECT_EQ(c.text_, std::string(f.text, f.textLength));
+
+        BuildContinuationLine(c.text.c_str(), 1024, line);
+        ASSERT_EQ(uint32_t{LOG_LINE_CONTINUATION}, ParseLogLine(line, &f));
+        EXPECT_EQ(c.text_, std::string(f.text, f.textLength));
+    }
+    // A blank module column stands for the process column's text.
+    char line[SLOTLOG_LINE_CAPACITY];
+    std::string process = ProcessColumn();
+    BuildFirstLine(process.c_str(), 260, "x.c", 260, 1, "t", 1024, line);
+    LogLineFields f;
+    ASSERT_EQ(uint32_t{LOG_LINE_FIRST}, ParseLogLine(line, &f));
+    EXPECT_EQ(1u, f.moduleBlank);
+    EXPECT_EQ(process, std::string(f.module, f.moduleLength));
+    BuildSeparatorLine(line);
+    EXPECT_EQ(uint32_t{LOG_LINE_SEPARATOR}, ParseLogLine(line, &f));
+}
+
+TEST(LogFormat, SlotsThatDoNotParse) {
+    char built[SLOTLOG_LINE_CAPACITY];
+    BuildFirstLine("mod", 260, "src.c", 260, 42, "text", 1024, built);
+    const std::string good(built, 200);
+    // One change of a good first line each.
+    const struct {
+        size_t at;
+        std::string bytes;
+        uint32_t fault;
+    } cases[] = {
+        {198, "  ", LOG_LINE_FAULT_LINE_END},
+        {199, "\r", LOG_LINE_FAULT_LINE_END},
+        {100, std::string(1, '\0'), LOG_LINE_FAULT_ZERO_BYTE},
+        {2, "/", LOG_LINE_FAULT_STAMP},
+        {18, "x", LOG_LINE_FAULT_STAMP},
+        {34, "a", LOG_LINE_FAULT_PROCESS_ID},  // lower case is not how ids are written
+        {41, "G", LOG_LINE_FAULT_PROCESS_ID},
+        {43, " ", LOG_LINE_FAULT_THREAD_ID},
+        {80, "x", LOG_LINE_FAULT_SOURCE_LINE},
+        {33, "0", LOG_LINE_FAULT_COLUMN_GAP},
+        {83, "x", LOG_LINE_FAULT_COLUMN_GAP},
+    };
+    for (const auto& c : cases) {
+        std::string slot = good;
+        slot.replace(c.at, c.bytes.size(), c.bytes);
+        LogLineFields f;
+        EXPECT_EQ(uint32_t{LOG_LINE_UNPARSABLE}, ParseLogLine(slot.data(), &f)) << c.at;
+        EXPECT_EQ(c.fault, f.fault) << c.at;
+        // Kept whole for the reader: the content without padding and line end.
+        size_t end = c.fault == LOG_LINE_FAULT_LINE_END ? 200 : 198;
+        std::string content = slot.substr(0, end);
+        content.erase(content.find_last_not_of(' ') + 1);
+        EXPECT_EQ(content, std::string(f.text, f.textLength)) << c.at;
+    }
+    // 83 blanks and a character is no continuation line; 197 stars no separator.
+    std::string almost = std::string(83, ' ') + "x" + std::string(114, ' ') + "\r\n";
+    LogLineFields f;
+    EXPECT_EQ(uint32_t{LOG_LINE_UNPARSABLE}, ParseLogLine(almost.data(), &f));
+    std::string stars = std::string(197, '*') + " \r\n";
+    EXPECT_EQ(uint32_t{LOG_LINE_UNPARSABLE}, ParseLogLine(stars.data(), &f));
+}
+
 }  // namespace

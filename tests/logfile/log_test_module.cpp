@@ -56,3 +56,9 @@ std::string FreshHeader() {
     BuildLogHeader(0, header);
     return std::string(header, kHeaderSize);
 }
+
+void DamageLogHeader(const std::string& path) {
+    std::string content = ReadWholeFile(path);
+    content.replace(kSlotSize, 12, "Damaged at: ");
+    WriteWholeFile(path, content);
+}

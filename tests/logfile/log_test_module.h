@@ -43,5 +43,7 @@ bool IsSeparator(const std::string& line);
 std::string SeparatorLine();
 // What a fresh header of a new file looks like.
 std::string FreshHeader();
+// Breaks the header's "Wrapped at: " in the file, as damage does.
+void DamageLogHeader(const std::string& path);
 
 #endif  // SLOTLOG_TESTS_LOGFILE_LOG_TEST_MODULE_H

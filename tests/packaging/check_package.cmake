@@ -29,7 +29,7 @@ if(KIND STREQUAL "deb")
     usr/${LIBDIR}/cmake/slotlog/slotlogConfigVersion.cmake
     usr/${LIBDIR}/cmake/slotlog/slotlogTargets.cmake
     usr/${LIBDIR}/pkgconfig/slotlog.pc
-    usr/bin/slotlog-monitor)
+    usr/bin/slotlog)
 elseif(KIND STREQUAL "zip")
   package_require(SYSTEM_NAME)
   set(generator ZIP)
@@ -38,6 +38,7 @@ elseif(KIND STREQUAL "zip")
   set(install_prefix /)
   set(required
     bin/slotlog.dll
+    bin/slotlog.exe
     ${LIBDIR}/slotlog.dll.a
     ${LIBDIR}/slotlog.def
     include/slotlog.h

@@ -38,6 +38,7 @@ TEST(DebugChannel, FolderRule) {
     const std::string tmpFolder = "/tmp/slotlog-" + uid;
     const std::string missingFolder = privateRuntime + "/gone";
 
+    const std::string missingFolder = privateRuntime + "/gone";
     const struct {
         const char* name;
         const char* variable;

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -5,17 +7,35 @@
 
 extern char** environ;
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildOptions& options) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (!options.output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), flags, 0644);
     }
+    if (!options.error.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.error.c_str(), flags, 0644);
+    }
+    if (!options.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    }
+    pid_t pid = -1;
+    int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) return false;
     handle_ = pid;
     return true;
+}
+
+void ChildProcess::Kill() {
+    if (handle_ != -1) kill(static_cast<pid_t>(handle_), SIGKILL);
+    Wait();
 }
 
 int ChildProcess::Wait() {

@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// Where a child's standard output and error go (files, made afresh; empty:
+// the test's own) and the folder it starts in (empty: the test's).
+struct ChildOptions {
+    std::string output;
+    std::string error;
+    std::string folder;
+};
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -17,7 +25,10 @@ public:
     ChildProcess(ChildProcess&& other) noexcept;
 
     // Starts `program` with `arguments`; false when it could not be started.
-    bool Start(const std::string& program, const std::vector<std::string>& arguments);
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               const ChildOptions& options = ChildOptions());
+    // Ends it at once (a follower that never ends by itself).
+    void Kill();
     // Waits for the end; its exit code, or -1 when it never ran or ended
     // abnormally.
     int Wait();

@@ -22,9 +22,19 @@ void AppendQuoted(std::string& line, const std::string& argument) {
     line += '"';
 }
 
+// A file the child inherits as its standard output or error, or the
+// test's own handle.
+HANDLE Redirect(const std::string& path, DWORD own) {
+    if (path.empty()) return GetStdHandle(own);
+    SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildOptions& options) {
     std::string line;
     AppendQuoted(line, program);
     for (const std::string& argument : arguments) {
@@ -33,14 +43,28 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        return false;
+    bool redirect = !options.output.empty() || !options.error.empty();
+    if (redirect) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = Redirect(options.output, STD_OUTPUT_HANDLE);
+        startup.hStdError = Redirect(options.error, STD_ERROR_HANDLE);
     }
+    PROCESS_INFORMATION info = {};
+    BOOL started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, redirect, 0, nullptr,
+                                  options.folder.empty() ? nullptr : options.folder.c_str(),
+                                  &startup, &info);
+    if (!options.output.empty()) CloseHandle(startup.hStdOutput);
+    if (!options.error.empty()) CloseHandle(startup.hStdError);
+    if (!started) return false;
     CloseHandle(info.hThread);
     handle_ = reinterpret_cast<intptr_t>(info.hProcess);
     return true;
+}
+
+void ChildProcess::Kill() {
+    if (handle_ != -1) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 1);
+    Wait();
 }
 
 int ChildProcess::Wait() {

@@ -1,17 +1,39 @@
-#include "platform/posix/debug_monitor.h"
+// The Linux monitor: binds the user's monitor socket and receives one
+// datagram per string, with the sender's credentials.
+#include "platform/debug_monitor.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/posix/debug_channel.h"
 
-int DebugMonitorBind(int timeoutMs, char* error, size_t errorCapacity) {
+struct DebugMonitor {
+    int fd;
+};
+
+namespace {
+
+// A socket file whose monitor is alive answers a connect; one left behind
+// by a monitor that ended refuses it.
+bool Answers(const struct sockaddr_un* address) {
+    int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    bool alive = connect(probe, reinterpret_cast<const struct sockaddr*>(address),
+                         sizeof *address) == 0;
+    close(probe);
+    return alive;
+}
+
+}  // namespace
+
+uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapacity) {
+    *monitor = nullptr;
     char folder[108];
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
@@ -19,39 +41,43 @@ int DebugMonitorBind(int timeoutMs, char* error, size_t errorCapacity) {
     if (!DebugChannelFolder(folder, sizeof folder) ||
         !DebugChannelSocketPath(address.sun_path, sizeof address.sun_path)) {
         snprintf(error, errorCapacity, "socket path too long");
-        return -1;
+        return DEBUG_MONITOR_FAILED;
     }
     if (mkdir(folder, 0700) != 0 && errno != EEXIST) {
         snprintf(error, errorCapacity, "cannot create %s: %s", folder, strerror(errno));
-        return -1;
+        return DEBUG_MONITOR_FAILED;
     }
     if (!DebugChannelFolderIsPrivate(folder)) {
         snprintf(error, errorCapacity, "%s must be a folder of yours with mode 0700", folder);
-        return -1;
+        return DEBUG_MONITOR_FAILED;
+    }
+    if (Answers(&address)) {
+        snprintf(error, errorCapacity, "another monitor is listening on %s", address.sun_path);
+        return DEBUG_MONITOR_BUSY;
     }
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         snprintf(error, errorCapacity, "socket: %s", strerror(errno));
-        return -1;
+        return DEBUG_MONITOR_FAILED;
     }
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     int size = 4 << 20;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    if (timeoutMs > 0) {
-        struct timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    unlink(address.sun_path);
+    unlink(address.sun_path);  // left behind by a monitor that ended
     if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
         snprintf(error, errorCapacity, "cannot bind %s: %s", address.sun_path, strerror(errno));
         close(fd);
-        return -1;
+        return errno == EADDRINUSE ? DEBUG_MONITOR_BUSY : DEBUG_MONITOR_FAILED;
     }
-    return fd;
+    *monitor = new DebugMonitor{fd};
+    return DEBUG_MONITOR_OPENED;
 }
 
-ssize_t DebugMonitorReceive(int fd, char* buffer, size_t capacity, pid_t* sender) {
+long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                         uint32_t timeoutMs) {
+    struct pollfd ready = {monitor->fd, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs)) <= 0) return -1;
     char control[CMSG_SPACE(sizeof(struct ucred))];
     struct iovec vector = {buffer, capacity - 1};
     struct msghdr message;
@@ -60,22 +86,24 @@ ssize_t DebugMonitorReceive(int fd, char* buffer, size_t capacity, pid_t* sender
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t received = recvmsg(fd, &message, 0);
+    ssize_t received = recvmsg(monitor->fd, &message, MSG_DONTWAIT);
     if (received < 0) return -1;
     buffer[received] = '\0';
-    *sender = -1;
+    *sender = 0;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
             struct ucred credentials;
             memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
-            *sender = credentials.pid;
+            *sender = static_cast<uint32_t>(credentials.pid);
         }
     }
-    return received;
+    return static_cast<long>(received);
 }
 
-void DebugMonitorClose(int fd) {
+void DebugMonitorClose(DebugMonitor* monitor) {
+    if (monitor == nullptr) return;
     char path[108];
-    close(fd);
+    close(monitor->fd);
     if (DebugChannelSocketPath(path, sizeof path)) unlink(path);
+    delete monitor;
 }

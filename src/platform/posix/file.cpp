@@ -139,8 +139,49 @@ uint32_t PathState(const char* path) {
 
 int CreateFolder(const char* path) { return mkdir(path, 0777) == 0; }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,       Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder};
+uint32_t OpenRead(const char* path, PlatformFile* file) {
+    // Non-blocking, so that a FIFO of that name cannot stall the open.
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return PLATFORM_READ_MISSING;
+        if (errno == EACCES || errno == EPERM) return PLATFORM_READ_DENIED;
+        return PLATFORM_READ_ERROR;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return PLATFORM_READ_NOT_FILE;
+    }
+    *file = fd;
+    return PLATFORM_READ_OPENED;
+}
+
+uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+    if (SetLock(file, F_RDLCK, offset, length)) return PLATFORM_LOCK_TAKEN;
+    return errno == EAGAIN || errno == EACCES ? PLATFORM_LOCK_BUSY : PLATFORM_LOCK_UNSUPPORTED;
+}
+
+int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
+    char* at = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = pread(Descriptor(file), at + total, count - total,
+                            static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return 0;
+        if (got == 0) break;  // end of file
+        total += static_cast<uint32_t>(got);
+    }
+    *done = total;
+    return 1;
+}
+
+const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,        Truncate,
+                                  Size,   Lock,  Unlock, PathState, CreateFolder, OpenRead,
+                                  LockShared, ReadAt};
 
 }  // namespace
 

@@ -57,9 +57,11 @@ uint32_t CopyCut(const char* begin, const char* end, char* buffer, uint32_t capa
     return static_cast<uint32_t>(length);
 }
 
-// Finds the key's value; on success copies it and returns true.
-bool FindValue(FILE* file, const char* section, const char* key, char* buffer, uint32_t capacity,
-               uint32_t* length) {
+// Calls `onKey(keyBegin, keyEnd, valueBegin, valueEnd)` for each key line of
+// the first section of that name, in the order of the file, until it
+// returns true; returns whether one did.
+template <typename OnKey>
+bool WalkSection(FILE* file, const char* section, OnKey onKey) {
     char line[kLineCapacity];
     bool inSection = false;
     while (ReadLine(file, line, sizeof line)) {
@@ -83,19 +85,36 @@ bool FindValue(FILE* file, const char* section, const char* key, char* buffer, u
         const char* keyBegin = begin;
         const char* keyEnd = equals;
         TrimBlanks(&keyBegin, &keyEnd);
-        if (!SameName(keyBegin, keyEnd, key)) continue;
         const char* valueBegin = equals + 1;
         const char* valueEnd = end;
         TrimBlanks(&valueBegin, &valueEnd);
-        if (valueEnd - valueBegin >= 2 && (*valueBegin == '"' || *valueBegin == '\'') &&
-            valueEnd[-1] == *valueBegin) {
-            ++valueBegin;
-            --valueEnd;
-        }
-        *length = CopyCut(valueBegin, valueEnd, buffer, capacity);
-        return true;
+        if (onKey(keyBegin, keyEnd, valueBegin, valueEnd)) return true;
     }
     return false;
+}
+
+// Finds the key's value; on success copies it and returns true.
+bool FindValue(FILE* file, const char* section, const char* key, char* buffer, uint32_t capacity,
+               uint32_t* length) {
+    return WalkSection(file, section,
+                       [&](const char* keyBegin, const char* keyEnd, const char* valueBegin,
+                           const char* valueEnd) {
+                           if (!SameName(keyBegin, keyEnd, key)) return false;
+                           if (valueEnd - valueBegin >= 2 &&
+                               (*valueBegin == '"' || *valueBegin == '\'') &&
+                               valueEnd[-1] == *valueBegin) {
+                               ++valueBegin;
+                               --valueEnd;
+                           }
+                           *length = CopyCut(valueBegin, valueEnd, buffer, capacity);
+                           return true;
+                       });
+}
+
+// Opens an INI file to read, or null.
+FILE* OpenProfile(const char* path) {
+    if (path == nullptr || !PlatformFileReadable(path)) return nullptr;
+    return fopen(path, "re");
 }
 
 }  // namespace
@@ -115,15 +134,36 @@ int PlatformFileReadable(const char* path) {
 uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
                                    char* buffer, uint32_t capacity, const char* path) {
     if (buffer == nullptr || capacity == 0) return 0;
-    if (section != nullptr && key != nullptr && path != nullptr && PlatformFileReadable(path)) {
-        FILE* file = fopen(path, "re");
-        if (file != nullptr) {
-            uint32_t length = 0;
-            bool found = FindValue(file, section, key, buffer, capacity, &length);
-            fclose(file);
-            if (found) return length;
-        }
+    FILE* file = section != nullptr && key != nullptr ? OpenProfile(path) : nullptr;
+    if (file != nullptr) {
+        uint32_t length = 0;
+        bool found = FindValue(file, section, key, buffer, capacity, &length);
+        fclose(file);
+        if (found) return length;
     }
     const char* text = defaultText != nullptr ? defaultText : "";
     return CopyCut(text, text + strlen(text), buffer, capacity);
+}
+
+uint32_t PlatformReadProfileKeys(const char* section, char* buffer, uint32_t capacity,
+                                 const char* path) {
+    if (buffer == nullptr || capacity < 2) return 0;
+    uint32_t length = 0;
+    FILE* file = section != nullptr ? OpenProfile(path) : nullptr;
+    if (file != nullptr) {
+        // Names that no longer fit, with their terminator and the list's, are
+        // left out.
+        WalkSection(file, section,
+                    [&](const char* keyBegin, const char* keyEnd, const char*, const char*) {
+                        uint32_t size = static_cast<uint32_t>(keyEnd - keyBegin);
+                        if (length + size + 2 > capacity) return true;
+                        memcpy(buffer + length, keyBegin, size);
+                        length += size;
+                        buffer[length++] = '\0';
+                        return false;
+                    });
+        fclose(file);
+    }
+    buffer[length] = '\0';
+    return length;
 }

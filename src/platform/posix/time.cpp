@@ -33,6 +33,12 @@ void PlatformGetLocalTime(PlatformLocalTime* local) {
     local->milliseconds = static_cast<uint32_t>(now.tv_nsec / 1000000);
 }
 
+uint64_t PlatformMonotonicMicroseconds(void) {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
 void PlatformSleep(uint32_t milliseconds) {
     struct timespec left;
     left.tv_sec = static_cast<time_t>(milliseconds / 1000);

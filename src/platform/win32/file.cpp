@@ -79,8 +79,74 @@ uint32_t PathState(const char* path) {
 
 int CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,       Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder};
+uint32_t OpenRead(const char* path, PlatformFile* file) {
+    SECURITY_ATTRIBUTES security = {};
+    security.nLength = sizeof security;
+    security.bInheritHandle = FALSE;
+    // Deleting is shared too, so that a reader never keeps a file from being
+    // replaced.
+    HANDLE handle = CreateFileA(path, GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD reason = GetLastError();
+        if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND ||
+            reason == ERROR_INVALID_NAME) {
+            return PLATFORM_READ_MISSING;
+        }
+        if (reason == ERROR_ACCESS_DENIED) {
+            // What Windows says for a folder, too.
+            DWORD attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                return PLATFORM_READ_NOT_FILE;
+            }
+            return PLATFORM_READ_DENIED;
+        }
+        return PLATFORM_READ_ERROR;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return PLATFORM_READ_NOT_FILE;
+    }
+    *file = reinterpret_cast<PlatformFile>(handle);
+    return PLATFORM_READ_OPENED;
+}
+
+uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    if (LockFileEx(HandleOf(file), LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+        return PLATFORM_LOCK_TAKEN;
+    }
+    DWORD reason = GetLastError();
+    return reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING ? PLATFORM_LOCK_BUSY
+                                                                        : PLATFORM_LOCK_UNSUPPORTED;
+}
+
+int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
+    char* into = static_cast<char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        OVERLAPPED at = {};
+        uint64_t position = offset + total;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD got = 0;
+        if (!ReadFile(HandleOf(file), into + total, count - total, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return 0;
+        }
+        if (got == 0) break;  // end of file
+        total += got;
+    }
+    *done = total;
+    return 1;
+}
+
+const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,        Truncate,
+                                  Size,   Lock,  Unlock, PathState, CreateFolder, OpenRead,
+                                  LockShared, ReadAt};
 
 }  // namespace
 

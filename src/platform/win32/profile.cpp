@@ -18,3 +18,14 @@ uint32_t PlatformReadProfileString(const char* section, const char* key, const c
     if (buffer == nullptr || capacity == 0) return 0;
     return GetPrivateProfileStringA(section, key, defaultText, buffer, capacity, path);
 }
+
+uint32_t PlatformReadProfileKeys(const char* section, char* buffer, uint32_t capacity,
+                                 const char* path) {
+    if (buffer == nullptr || capacity < 2) return 0;
+    // A null key lists the section's keys, each terminated, the list ended
+    // by a second terminator.
+    uint32_t length = GetPrivateProfileStringA(section, nullptr, "", buffer, capacity, path);
+    if (length == 0) buffer[1] = '\0';
+    buffer[length] = '\0';
+    return length;
+}

@@ -15,4 +15,17 @@ void PlatformGetLocalTime(PlatformLocalTime* local) {
     local->milliseconds = now.wMilliseconds;
 }
 
+uint64_t PlatformMonotonicMicroseconds(void) {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+    uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+    return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
+}
+
 void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }

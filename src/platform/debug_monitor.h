@@ -1,0 +1,32 @@
+// The receiving end of the debugger output, for `slotlog monitor` and the
+// tests; not part of the library. On Windows it speaks the DBWIN_BUFFER
+// protocol of debug-output viewers; on Linux it binds the user's monitor
+// socket (see posix/debug_channel.h). Only one monitor holds the channel.
+#ifndef SLOTLOG_PLATFORM_DEBUG_MONITOR_H
+#define SLOTLOG_PLATFORM_DEBUG_MONITOR_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct DebugMonitor;
+
+enum DebugMonitorResult : uint32_t {
+    DEBUG_MONITOR_OPENED = 0,
+    DEBUG_MONITOR_BUSY = 1,    // another monitor holds the channel
+    DEBUG_MONITOR_FAILED = 2,  // anything else; `error` says what
+};
+
+// Takes the channel. On failure `error` holds a message for the user.
+uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapacity);
+
+// Waits up to `timeoutMs` (0: without limit) for one string: its length
+// (the string in `buffer`, terminated, at most capacity - 1 bytes) and the
+// sender's process id; -1 when none came.
+long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                         uint32_t timeoutMs);
+
+// Lets the channel go. Senders caught in the middle of a string are served
+// first.
+void DebugMonitorClose(DebugMonitor* monitor);
+
+#endif  // SLOTLOG_PLATFORM_DEBUG_MONITOR_H

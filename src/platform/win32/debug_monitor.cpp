@@ -1,0 +1,121 @@
+// The Windows monitor: the DBWIN_BUFFER protocol that debug-output viewers
+// speak. A writer (OutputDebugStringA) waits for DBWIN_BUFFER_READY, puts its
+// process id and the string into the shared DBWIN_BUFFER block and signals
+// DBWIN_DATA_READY; the monitor hands the buffer back after each string.
+#include "platform/debug_monitor.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <initializer_list>
+
+namespace {
+
+const DWORD kBufferSize = 4096;
+
+// The block as writers fill it: the sender's process id, then the string.
+struct DebugBuffer {
+    DWORD processId;
+    char text[kBufferSize - sizeof(DWORD)];
+};
+
+}  // namespace
+
+struct DebugMonitor {
+    HANDLE mapping = nullptr;
+    HANDLE bufferReady = nullptr;
+    HANDLE dataReady = nullptr;
+    const DebugBuffer* buffer = nullptr;
+};
+
+namespace {
+
+void Release(DebugMonitor* monitor) {
+    if (monitor->buffer != nullptr) UnmapViewOfFile(monitor->buffer);
+    for (HANDLE handle : {monitor->mapping, monitor->bufferReady, monitor->dataReady}) {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    delete monitor;
+}
+
+// A name that exists already belongs to another monitor (or to a writer
+// still waiting for one that has ended).
+HANDLE CreateOwn(HANDLE handle, const char* name, char* error, size_t capacity, uint32_t* result) {
+    if (handle == nullptr) {
+        snprintf(error, capacity, "cannot create %s (error %lu)", name, GetLastError());
+        *result = DEBUG_MONITOR_FAILED;
+    } else if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        snprintf(error, capacity,
+                 "another debug-output monitor holds the channel (%s exists already)", name);
+        *result = DEBUG_MONITOR_BUSY;
+    }
+    return handle;
+}
+
+}  // namespace
+
+uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapacity) {
+    *monitor = nullptr;
+    DebugMonitor* opened = new DebugMonitor;
+    uint32_t result = DEBUG_MONITOR_OPENED;
+    opened->bufferReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY"),
+                                    "DBWIN_BUFFER_READY", error, errorCapacity, &result);
+    if (result == DEBUG_MONITOR_OPENED) {
+        opened->dataReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"),
+                                      "DBWIN_DATA_READY", error, errorCapacity, &result);
+    }
+    if (result == DEBUG_MONITOR_OPENED) {
+        opened->mapping = CreateOwn(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr,
+                                                       PAGE_READWRITE, 0, kBufferSize,
+                                                       "DBWIN_BUFFER"),
+                                    "DBWIN_BUFFER", error, errorCapacity, &result);
+    }
+    if (result == DEBUG_MONITOR_OPENED) {
+        opened->buffer = static_cast<const DebugBuffer*>(
+            MapViewOfFile(opened->mapping, FILE_MAP_READ, 0, 0, kBufferSize));
+        if (opened->buffer == nullptr) {
+            snprintf(error, errorCapacity, "cannot map DBWIN_BUFFER (error %lu)", GetLastError());
+            result = DEBUG_MONITOR_FAILED;
+        }
+    }
+    if (result != DEBUG_MONITOR_OPENED) {
+        Release(opened);
+        return result;
+    }
+    SetEvent(opened->bufferReady);
+    *monitor = opened;
+    return DEBUG_MONITOR_OPENED;
+}
+
+long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                         uint32_t timeoutMs) {
+    if (WaitForSingleObject(monitor->dataReady, timeoutMs == 0 ? INFINITE : timeoutMs) !=
+        WAIT_OBJECT_0) {
+        return -1;
+    }
+    *sender = monitor->buffer->processId;
+    size_t length = strnlen(monitor->buffer->text, sizeof monitor->buffer->text);
+    if (length > capacity - 1) length = capacity - 1;
+    memcpy(buffer, monitor->buffer->text, length);
+    buffer[length] = '\0';
+    // Writers of every process of the session use the buffer: hand it back
+    // at once.
+    SetEvent(monitor->bufferReady);
+    return static_cast<long>(length);
+}
+
+void DebugMonitorClose(DebugMonitor* monitor) {
+    if (monitor == nullptr) return;
+    // Without the name, no new writer finds the buffer; a writer that found
+    // it just before is still served, as one left waiting would stall for
+    // seconds inside OutputDebugStringA.
+    CloseHandle(monitor->mapping);
+    monitor->mapping = nullptr;
+    for (int round = 0; round < 100; ++round) {
+        if (WaitForSingleObject(monitor->dataReady, 50) != WAIT_OBJECT_0) break;
+        SetEvent(monitor->bufferReady);
+    }
+    Release(monitor);
+}

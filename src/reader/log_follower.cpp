@@ -1,0 +1,208 @@
+#include "reader/log_follower.h"
+
+#include <string.h>
+
+#include "reader/log_snapshot.h"
+
+namespace {
+
+void Emit(const LogFollowSink* sink, uint32_t event, uint64_t count, uint32_t atLeast,
+          uint32_t reason) {
+    if (sink->event != nullptr) sink->event(sink->context, event, count, atLeast, reason);
+}
+
+void ForgetAnchor(LogFollowState* state) {
+    state->anchorSlot = 0;
+    state->anchorHash = 0;
+    state->anchorStamp[0] = '\0';
+    state->heldSlot = 0;
+    state->heldHash = 0;
+}
+
+// 1 when the anchor still stands at its slot in this snapshot; `start` is
+// then the position after it.
+uint32_t FindAnchor(const LogFollowState* state, LogSnapshot* snapshot, uint32_t* start) {
+    if (state->anchorSlot == 0 || state->anchorSlot > snapshot->look.count) return 0;
+    uint32_t position = RingPosition(&snapshot->look, state->anchorSlot);
+    LogSnapshotSeek(snapshot, position);
+    LogSlotView view;
+    if (!LogSnapshotNext(snapshot, &view) || view.position != position) return 0;
+    if (LogSlotHash(view.bytes) != state->anchorHash) return 0;
+    *start = position + 1;
+    return 1;
+}
+
+// The anchor is gone: say why, as well as the looks can tell.
+void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const LogFollowSink* sink) {
+    const LogLook* before = &state->look;
+    uint32_t restarted = 0;
+    uint64_t writes = RingWrites(before, now, &restarted);
+    // An appending file overwrites nothing: one that changed under the
+    // anchor was started afresh and has grown again.
+    if (restarted || (before->marker == 0 && now->marker == 0 && now->count > before->count)) {
+        Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
+        return;
+    }
+    // The separator reaches the anchor's slot after as many lines as the
+    // ring holds; fewer writes mean the looks missed a round.
+    uint64_t present = now->count - (now->marker > 0 ? 1 : 0);
+    if (writes < present) writes += now->count;
+    if (writes > present) Emit(sink, LOG_FOLLOW_LOST, writes - present, 1, 0);
+}
+
+void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
+             const LogFollowBuffers* buffers, const LogFollowSink* sink, uint32_t flush) {
+    // The newest line now; the entry it ends is held back unless it was the
+    // newest at the last look too.
+    uint32_t newestSlot = 0;
+    uint64_t newestHash = 0;
+    LogSlotView view;
+    if (snapshot->look.count > start) {
+        LogSnapshotSeek(snapshot, snapshot->look.count - 1);
+        if (LogSnapshotNext(snapshot, &view)) {
+            newestSlot = view.slot;
+            newestHash = LogSlotHash(view.bytes);
+        }
+    }
+    bool settled = newestSlot == state->heldSlot && newestHash == state->heldHash;
+    state->heldSlot = 0;
+    state->heldHash = 0;
+
+    LogSnapshotSeek(snapshot, start);
+    LogEntryReader reader;
+    LogEntryReaderInit(&reader, snapshot, buffers->lines, buffers->slots, buffers->lineCapacity);
+    LogEntry entry;
+    while (LogEntryNext(&reader, &entry)) {
+        bool last = LogEntryReaderAtEnd(&reader);
+        if (last && !flush && !settled) {
+            state->heldSlot = newestSlot;
+            state->heldHash = newestHash;
+            break;
+        }
+        if (sink->entry != nullptr) sink->entry(sink->context, &entry);
+        uint32_t lastLine = entry.lineCount - 1;
+        state->anchorSlot = entry.slots[lastLine];
+        state->anchorHash =
+            LogSlotHash(entry.lines + static_cast<size_t>(lastLine) * SLOTLOG_SLOT_SIZE);
+        if (entry.kind == LOG_ENTRY_FIRST) {
+            memcpy(state->anchorStamp, entry.fields.stamp, SLOTLOG_STAMP_WIDTH);
+            state->anchorStamp[SLOTLOG_STAMP_WIDTH] = '\0';
+        } else {
+            state->anchorStamp[0] = '\0';
+        }
+    }
+    if (snapshot->overwritten > 0) {
+        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten, 0, 0);
+    }
+}
+
+}  // namespace
+
+uint32_t LogFollowStart(LogFollowState* state, const char* path, uint32_t lastEntries,
+                        const LogFollowBuffers* buffers, const LogFollowSink* sink,
+                        uint32_t flush) {
+    memset(state, 0, sizeof *state);
+    LogSnapshot snapshot;
+    uint32_t result = LogSnapshotOpen(&snapshot, path, buffers->chunk, buffers->chunkBytes);
+    if (result != LOG_READ_OK) return result;
+    state->look = snapshot.look;
+    state->seen = 1;
+    uint32_t length = LogSnapshotLength(&snapshot);
+
+    // Count entries in a window at the end, widening it until it holds
+    // enough of them or reaches the oldest line. Lines at a window's edge
+    // continue an entry that began before it and do not count.
+    uint64_t window = static_cast<uint64_t>(lastEntries) * 4 + 64;
+    uint32_t from;
+    uint32_t entries;
+    LogEntryReader reader;
+    LogEntry entry;
+    for (;;) {
+        from = window < length ? length - static_cast<uint32_t>(window) : 0;
+        LogSnapshotSeek(&snapshot, from);
+        LogEntryReaderInit(&reader, &snapshot, buffers->lines, buffers->slots,
+                           buffers->lineCapacity);
+        entries = 0;
+        while (LogEntryNext(&reader, &entry)) {
+            if (entries > 0 || from == 0 || entry.kind != LOG_ENTRY_CONTINUED) ++entries;
+        }
+        if (entries >= lastEntries || from == 0) break;
+        window *= 4;
+    }
+    // The first line of the last `lastEntries` entries.
+    uint32_t start = length;
+    if (lastEntries > 0) {
+        uint32_t skip = entries > lastEntries ? entries - lastEntries : 0;
+        LogSnapshotSeek(&snapshot, from);
+        LogEntryReaderInit(&reader, &snapshot, buffers->lines, buffers->slots,
+                           buffers->lineCapacity);
+        uint32_t counted = 0;
+        while (LogEntryNext(&reader, &entry)) {
+            if (counted == 0 && from > 0 && entry.kind == LOG_ENTRY_CONTINUED) continue;
+            if (counted++ == skip) {
+                start = entry.position;
+                break;
+            }
+        }
+    }
+    // The line before them is the anchor, so that a look that holds back
+    // the last entry still knows where to go on; a separator there is no
+    // anchor, since the next line overwrites it.
+    if (start > 0) {
+        LogSlotView view;
+        LogSnapshotSeek(&snapshot, start - 1);
+        if (LogSnapshotNext(&snapshot, &view)) {
+            LogLineFields fields;
+            if (ParseLogLine(view.bytes, &fields) != LOG_LINE_SEPARATOR) {
+                state->anchorSlot = view.slot;
+                state->anchorHash = LogSlotHash(view.bytes);
+            }
+        }
+    }
+    Deliver(state, &snapshot, start, buffers, sink, flush);
+    LogSnapshotClose(&snapshot);
+    return LOG_READ_OK;
+}
+
+uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowBuffers* buffers,
+                       const LogFollowSink* sink, uint32_t flush) {
+    LogSnapshot snapshot;
+    uint32_t result = LogSnapshotOpen(&snapshot, path, buffers->chunk, buffers->chunkBytes);
+    if (result != LOG_READ_OK) {
+        if (result == LOG_READ_BUSY) return result;  // writers in the way: next time
+        if (state->unavailable != LOG_FOLLOW_GONE) Emit(sink, LOG_FOLLOW_GONE, 0, 0, result);
+        state->unavailable = LOG_FOLLOW_GONE;
+        return result;
+    }
+    if (!snapshot.look.headerValid) {
+        // A writer starts a damaged file afresh with its next line: wait for
+        // it, unless everything is wanted now.
+        if (state->unavailable != LOG_FOLLOW_DAMAGED) Emit(sink, LOG_FOLLOW_DAMAGED, 0, 0, 0);
+        state->unavailable = LOG_FOLLOW_DAMAGED;
+        if (!flush) {
+            LogSnapshotClose(&snapshot);
+            return LOG_READ_OK;
+        }
+    }
+
+    uint32_t start = 0;
+    if (!snapshot.look.headerValid) {
+        ForgetAnchor(state);
+    } else if (state->unavailable != 0) {
+        if (state->seen) Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
+        ForgetAnchor(state);
+    } else if (snapshot.look.count < state->look.count) {
+        Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
+        ForgetAnchor(state);
+    } else if (state->anchorSlot != 0 && !FindAnchor(state, &snapshot, &start)) {
+        ReportAnchorLost(state, &snapshot.look, sink);
+        ForgetAnchor(state);
+        start = 0;
+    }
+    if (snapshot.look.headerValid) state->unavailable = 0;
+    state->seen = 1;
+    Deliver(state, &snapshot, start, buffers, sink, flush);
+    state->look = snapshot.look;
+    LogSnapshotClose(&snapshot);
+    return LOG_READ_OK;
+}

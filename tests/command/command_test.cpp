@@ -1,0 +1,480 @@
+// The slotlog command as users run it: the golden outputs of the sample
+// files kept beside this test, byte for byte on both platforms; files the
+// library writes in the test, read back in order, merged and filtered;
+// following a ring that writer processes wrap and start afresh; the
+// debugger output; and how INI files are explained.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "command_run.h"
+#include "log_test_module.h"
+#include "frame/registry.h"
+#include "frame/report.h"
+#include "platform/platform.h"
+#include "slotlog.h"
+#include "support/debug_capture.h"
+#include "support/test_environment.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const char* const kDamaged[] = {
+    "damaged_header.log", "short_header.log", "marker_beyond.log", "line_end.log",
+    "zero_byte.log", "two_separators.log", "misplaced_separator.log", "bad_fields.log",
+    "partial_slot.log", "orphan_continuation.log",
+};
+
+struct GoldenCase {
+    std::vector<std::string> arguments;
+    const char* golden;
+    int code;
+};
+
+std::vector<GoldenCase> GoldenCases() {
+    std::vector<std::string> checkDamaged = {"check"};
+    checkDamaged.insert(checkDamaged.end(), std::begin(kDamaged), std::end(kDamaged));
+    return {
+        {{"cat", "sound_ring.log"}, "cat_ring.txt", 0},
+        {{"cat", "--entries", "sound_ring.log"}, "cat_ring_entries.txt", 0},
+        {{"cat", "--json", "sound_ring.log"}, "cat_ring.jsonl", 0},
+        {{"cat", "sound_ring.log", "small.log"}, "cat_merge.txt", 0},
+        {{"cat", "--module", "storage", "--errors", "sound_ring.log"}, "cat_errors.txt", 0},
+        {{"cat", "--since", "10:00:20", "--until", "26-01-15 10:00:40", "--pid", "0x1a2c",
+          "--grep", "Connect", "--entries", "sound_ring.log"},
+         "cat_filters.txt", 0},
+        {{"cat", "--since", "12s", "--until=-2s", "--source", "net*", "--tid", "00001A2C", "sound_ring.log",
+          "small.log"},
+         "cat_recent.txt", 0},
+        {{"cat", "control_bytes.log"}, "cat_control.txt", 0},
+        {{"cat", "--json", "control_bytes.log"}, "cat_control.jsonl", 0},
+        {{"cat", "--entries", "--raw", "control_bytes.log"}, "cat_control_raw.txt", 0},
+        {{"cat", "--with-filename", "orphan_continuation.log", "zero_byte.log", "line_end.log"},
+         "cat_damaged.txt", 0},
+        {{"tail", "-n", "4", "sound_ring.log"}, "tail_ring.txt", 0},
+        {{"tail", "-n", "3", "--entries", "orphan_continuation.log"}, "tail_orphan.txt", 0},
+        {checkDamaged, "check_damaged.txt", 1},
+        {{"check", "sound_ring.log", "small.log", "grown_ring.log", "control_bytes.log"},
+         "check_sound.txt", 0},
+        {{"stats", "sound_ring.log", "grown_ring.log"}, "stats.txt", 0},
+    };
+}
+
+TEST(SlotlogCommand, GoldenOutputsOfTheSampleFiles) {
+    const char* update = std::getenv("SLOTLOG_UPDATE_GOLDEN");  // a folder to write them to
+    for (const GoldenCase& c : GoldenCases()) {
+        SCOPED_TRACE(c.golden);
+        CommandResult result = RunSlotlog(c.arguments);
+        EXPECT_EQ(c.code, result.code) << result.err;
+        if (update != nullptr) {
+            WriteWholeFile(std::string(update) + "/" + c.golden, result.out);
+            continue;
+        }
+        std::string golden = Golden(c.golden);
+        ASSERT_FALSE(golden.empty());
+        EXPECT_EQ(golden, result.out);
+    }
+}
+
+TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::string err;  // what standard error begins with
+    } cases[] = {
+        {{"cat", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
+        {{"cat", "small.log", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
+        {{"tail", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
+        {{"check", "."}, 1, "slotlog: cannot open .: not a regular file\n"},
+        {{"stats", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
+        {{"cat"}, 2, ""},
+        {{}, 2, ""},
+        {{"frobnicate"}, 2, ""},
+        {{"cat", "--since", "yesterday", "small.log"}, 2, "slotlog cat: --since: 'yesterday' is no time"},
+        {{"cat", "--pid", "12x", "small.log"}, 2, "slotlog cat: --pid: '12x' is no id"},
+        {{"cat", "--json", "--entries", "small.log"}, 2, ""},
+        {{"tail", "-n", "-3", "small.log"}, 2, ""},
+        {{"tail", "--interval", "0", "-f", "small.log"}, 2, ""},
+        {{"monitor", "--pid", "me"}, 2, "slotlog monitor: --pid: 'me' is no process id"},
+        {{"ini"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.arguments.empty() ? "(none)" : c.arguments[0];
+        for (size_t i = 1; i < c.arguments.size(); ++i) name += " " + c.arguments[i];
+        SCOPED_TRACE(name);
+        CommandResult result = RunSlotlog(c.arguments);
+        EXPECT_EQ(c.code, result.code);
+        EXPECT_EQ(c.err, result.err.substr(0, c.err.size()));
+        EXPECT_FALSE(result.err.empty());
+        if (c.code == 2) {
+            EXPECT_TRUE(result.out.empty()) << result.out;
+        }
+    }
+    for (const char* command : {"cat", "tail", "check", "stats", "ini", "monitor"}) {
+        CommandResult help = RunSlotlog({command, "--help"});
+        EXPECT_EQ(0, help.code) << command;
+        EXPECT_NE(std::string::npos, help.out.find("Usage: slotlog " + std::string(command)))
+            << help.out;
+    }
+    EXPECT_EQ(0, RunSlotlog({"--help"}).code);
+}
+
+// A module of this test writing through the library's entry operations into
+// a log file of the test.
+class Writer {
+public:
+    Writer(const std::string& folder, const std::string& stem, const std::string& settings)
+        : name_(UniqueModuleName(stem.c_str())), log_(folder + PlatformPathSeparator() + stem + ".log") {
+        std::string ini = folder + PlatformPathSeparator() + stem + ".ini";
+        // The first of two equal keys counts: the settings come first.
+        WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + log_ + "\r\n" +
+                                settings + "UseOutputDebug=no\r\n");
+        EXPECT_EQ(0u, fnLOGInit(name_.c_str(), 260, "command_test.cpp", 260, 1, ini.c_str(), 1024));
+    }
+    void Comment(const std::string& text) {
+        EXPECT_EQ(0u, fnLOGComment(name_.c_str(), 260, "command_test.cpp", 260, 2, text.c_str(),
+                                   static_cast<uint32_t>(text.size())));
+    }
+    const std::string& Log() const { return log_; }
+
+private:
+    std::string name_;
+    std::string log_;
+};
+
+// "<stem><n>" and letters up to `length` characters, no blank in it: a text
+// that splits over lines and joins again exactly.
+std::string LongText(const std::string& stem, int n, size_t length) {
+    std::string text = stem + std::to_string(n) + "-";
+    while (text.size() < length) text += static_cast<char>('a' + text.size() % 26);
+    return text;
+}
+
+// A ring of long comments, each over three lines, wrapped several times:
+// cat gives the newest whole entries in order, joined again, after what is
+// left of one whose first line the ring overwrote.
+TEST(SlotlogCommand, ReadsAWrappedRingOfLongEntries) {
+    TempFolder folder;
+    Writer writer(folder.Path(), "ring", "WrapAtMax=yes\r\nMaxLines=50\r\n");
+    for (int i = 0; i < 60; ++i) writer.Comment(LongText("c", i, 250));
+    CommandResult result = RunSlotlog({"cat", "--entries", writer.Log()}, folder.Path());
+    ASSERT_EQ(0, result.code) << result.err;
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    // Whole entries from the end: the newest ones the ring holds.
+    size_t whole = 0;
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string& line = lines[i];
+        std::string expected = "        " + LongText("c", 59 - static_cast<int>(whole), 250);
+        if (line.size() < 84 || line.substr(0, 84) == std::string(84, ' ')) break;
+        EXPECT_EQ(expected, line.substr(84)) << i;
+        ++whole;
+    }
+    EXPECT_EQ(16u, whole);  // 49 lines: 16 entries of three, and one line left of the 17th
+    EXPECT_EQ(whole + 1, lines.size());
+    EXPECT_EQ(std::string(84, ' ') + LongText("c", 43, 250).substr(212), lines[0]);
+
+    CommandResult check = RunSlotlog({"check", writer.Log()}, folder.Path());
+    EXPECT_EQ(0, check.code) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find(": 50 lines, 17 entries, wrapped at slot"))
+        << check.out;
+}
+
+// Two files written at once merge by time stamp; each file's own order stays.
+TEST(SlotlogCommand, MergesFilesByTimeStamp) {
+    TempFolder folder;
+    Writer first(folder.Path(), "first", "WrapAtMax=no\r\n");
+    Writer second(folder.Path(), "second", "WrapAtMax=no\r\n");
+    for (int i = 0; i < 12; ++i) {
+        (i % 3 == 0 ? second : first).Comment("entry " + std::to_string(i));
+        PlatformSleep(12);  // time stamps count hundredths
+    }
+    CommandResult result =
+        RunSlotlog({"cat", "--grep", "entry", "first.log", "second.log"}, folder.Path());
+    ASSERT_EQ(0, result.code) << result.err;
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(12u, lines.size()) << result.out;
+    for (int i = 0; i < 12; ++i) {
+        std::string file = i % 3 == 0 ? "second.log: " : "first.log: ";
+        EXPECT_EQ(file, lines[i].substr(0, file.size())) << i;
+        EXPECT_EQ("        entry " + std::to_string(i), lines[i].substr(file.size() + 84)) << i;
+    }
+}
+
+std::map<std::string, std::vector<int>> NumbersByWriter(const std::string& output) {
+    std::map<std::string, std::vector<int>> numbers;
+    std::regex line(R"( (w\d+\.\d+) (\d+)$)");
+    for (const std::string& text : Lines(output)) {
+        std::smatch match;
+        if (std::regex_search(text, match, line)) {
+            numbers[match[1]].push_back(std::stoi(match[2]));
+        }
+    }
+    return numbers;
+}
+
+// Two processes of two threads in one file: stats counts them apart, and
+// --pid and --tid pick out one process and one thread.
+TEST(SlotlogCommand, TellsProcessesAndThreadsApart) {
+    TempFolder folder;
+    std::string log = folder.File("two.log");
+    std::vector<ChildProcess> writers(2);
+    for (int p = 0; p < 2; ++p) {
+        ASSERT_TRUE(writers[p].Start(HelperProgramPath("log_writer_helper"),
+                                     {"write", log, std::to_string(p), "2", "60", "0", "0", "2000"}));
+    }
+    for (ChildProcess& writer : writers) ASSERT_EQ(0, writer.Wait());
+    CommandResult stats = RunSlotlog({"stats", "two.log"}, folder.Path());
+    ASSERT_EQ(0, stats.code) << stats.err;
+    std::regex process(R"(^    \S+ pid (\d+) +120$)");
+    std::regex thread(R"(^    pid (\d+) tid (\d+) +60$)");
+    std::vector<std::string> pids, tids;
+    for (const std::string& line : Lines(stats.out)) {
+        std::smatch match;
+        if (std::regex_match(line, match, process)) pids.push_back(match[1]);
+        if (std::regex_match(line, match, thread)) tids.push_back(match[2]);
+    }
+    ASSERT_EQ(2u, pids.size()) << stats.out;
+    ASSERT_EQ(4u, tids.size()) << stats.out;
+    for (const std::string& pid : pids) {
+        CommandResult one = RunSlotlog({"cat", "--pid", pid, "two.log"}, folder.Path());
+        auto numbers = NumbersByWriter(one.out);
+        EXPECT_EQ(2u, numbers.size());
+        for (const auto& [writer, list] : numbers) EXPECT_EQ(60u, list.size()) << writer;
+    }
+    CommandResult one = RunSlotlog({"cat", "--tid", tids[1], "two.log"}, folder.Path());
+    auto numbers = NumbersByWriter(one.out);
+    ASSERT_EQ(1u, numbers.size());
+    EXPECT_EQ(60u, numbers.begin()->second.size());
+}
+
+bool AllOnceInOrder(const std::vector<int>& numbers, int count) {
+    if (static_cast<int>(numbers.size()) != count) return false;
+    for (int i = 0; i < count; ++i) {
+        if (numbers[i] != i) return false;
+    }
+    return true;
+}
+
+// tail -f beside writer processes at full speed in a ring that wraps many
+// times under it, then a damaged file that a writer starts afresh, then a
+// file removed and made again: every line printed once and in order, each
+// change said once.
+TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
+    const int kProcesses = 4;
+    const int kThreads = 2;
+    const int kLines = 1200;
+    TempFolder folder;
+    std::string log = folder.File("follow.log");
+    std::string helper = HelperProgramPath("log_writer_helper");
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(helper, {"write", log, "9", "1", "1", "1", "2500", "2000"}));
+    ASSERT_EQ(0, first.Wait());
+    RunningCommand follower({"tail", "-f", "-n", "0", "--interval", "20", "follow.log"},
+                            folder.Path());
+    ASSERT_TRUE(follower.Started());
+    PlatformSleep(300);
+
+    std::vector<ChildProcess> writers(kProcesses);
+    for (int p = 0; p < kProcesses; ++p) {
+        ASSERT_TRUE(writers[p].Start(helper, {"write", log, std::to_string(p),
+                                              std::to_string(kThreads), std::to_string(kLines),
+                                              "1", "2500", "2000"}));
+    }
+    for (ChildProcess& writer : writers) ASSERT_EQ(0, writer.Wait());
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_TRUE(follower.WaitForOut(" w" + std::to_string(p) + "." + std::to_string(t) +
+                                            " " + std::to_string(kLines - 1) + "\n"));
+        }
+    }
+
+    // Damaged: the next writer empties the file and starts it afresh.
+    DamageLogHeader(log);
+    ChildProcess afresh;
+    ASSERT_TRUE(afresh.Start(helper, {"write", log, "7", "1", "50", "1", "2500", "2000"}));
+    ASSERT_EQ(0, afresh.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w7.0 49\n"));
+
+    // Removed and made again by a writer.
+    ASSERT_EQ(0, std::remove(log.c_str()));
+    ASSERT_TRUE(follower.WaitForOut("-- the file cannot be read (no such file); waiting for it --"));
+    ChildProcess again;
+    ASSERT_TRUE(again.Start(helper, {"write", log, "8", "1", "50", "1", "2500", "2000"}));
+    ASSERT_EQ(0, again.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w8.0 49\n"));
+    follower.Stop();
+
+    std::string out = follower.Out();
+    auto numbers = NumbersByWriter(out);
+    bool lost = out.find("lost to the ring") != std::string::npos;
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int t = 0; t < kThreads; ++t) {
+            std::string writer = "w" + std::to_string(p) + "." + std::to_string(t);
+            const std::vector<int>& list = numbers[writer];
+            if (!lost) {
+                EXPECT_TRUE(AllOnceInOrder(list, kLines)) << writer << ": " << list.size();
+            }
+            EXPECT_TRUE(std::is_sorted(list.begin(), list.end()) &&
+                        std::adjacent_find(list.begin(), list.end()) == list.end())
+                << writer;
+        }
+    }
+    EXPECT_FALSE(lost) << "the follower did not keep up";
+    EXPECT_TRUE(AllOnceInOrder(numbers["w7.0"], 50));
+    EXPECT_TRUE(AllOnceInOrder(numbers["w8.0"], 50));
+    EXPECT_TRUE(numbers["w9.0"].empty());  // written before the follower started at the end
+    // Each change said once, in order, and only then the new lines.
+    std::vector<std::string> notices;
+    for (const std::string& line : Lines(out)) {
+        if (line.rfind("-- ", 0) == 0) notices.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "-- the file's header is not valid; waiting for a writer to start it afresh --",
+        "-- the file was started afresh --",
+        "-- the file cannot be read (no such file); waiting for it --",
+        "-- the file was started afresh --",
+    };
+    std::vector<std::string> changes = notices;
+    // The follower may look between the damage and the writer, or not.
+    if (!changes.empty() && changes[0] != expected[0]) changes.insert(changes.begin(), expected[0]);
+    EXPECT_EQ(expected, changes) << out.substr(0, 2000);
+    EXPECT_LT(out.find("-- the file was started afresh --"), out.find(" w7.0 0\n"));
+}
+
+// The debugger output with each sender's process id: control bytes shown
+// escaped, the separator line after a mirrored line hidden, --errors and
+// --pid; a second monitor is told that the channel is taken. Other programs
+// of the test run may send meanwhile, so what this one sent is looked for.
+TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
+    const std::string self = "[" + std::to_string(PlatformProcessId()) + "] ";
+    TempFolder folder;
+    {
+        RunningCommand monitor({"monitor"}, folder.Path());
+        ASSERT_TRUE(monitor.WaitForErr("listening"));
+        CommandResult second = RunSlotlog({"monitor"}, folder.Path());
+        EXPECT_EQ(1, second.code);
+        EXPECT_NE(std::string::npos, second.err.find("another")) << second.err;
+
+        Writer writer(folder.Path(), "mirror", "UseOutputDebug=yes\r\nWrapAtMax=yes\r\nMaxLines=3\r\n");
+        writer.Comment("mirrored \x1b[2J line");
+        writer.Comment("last line");
+        ReportError(LOGERR_LOCK_TIMEOUT, "x\x1b]0;t\x07.log", nullptr, 0);
+        PlatformDebugOutput("raw \x9b bytes\xff\n");
+        ASSERT_TRUE(monitor.WaitForOut(self + "raw \\x9b bytes\\xff\n")) << monitor.Out();
+        monitor.Stop();
+        std::string out = monitor.Out();
+        EXPECT_NE(std::string::npos, out.find(self + "****LOG ERROR 00011 Timeout encountered while "
+                                                     "waiting to lock log file x\\x1b]0;t\\x07.log.\n"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("        mirrored \\x1b[2J line\n")) << out;
+        EXPECT_NE(std::string::npos, out.find("        last line\n")) << out;
+        EXPECT_EQ(std::string::npos, out.find("**********")) << out;  // the separator lines
+        EXPECT_EQ(std::string::npos, out.find('\x1b'));
+        // Other test programs may send at the same time: each line names its sender.
+        std::regex sender(R"(^\[\d+\] .*)");
+        for (const std::string& line : Lines(out)) EXPECT_TRUE(std::regex_match(line, sender)) << line;
+    }
+    {
+        RunningCommand monitor({"monitor", "--errors", "--pid", std::to_string(PlatformProcessId())},
+                               folder.Path());
+        ASSERT_TRUE(monitor.WaitForErr("listening"));
+        PlatformDebugOutput("not an error\n");
+        ReportError(LOGERR_DAMAGED_FILE, "y.log", nullptr, 0);
+        ASSERT_TRUE(monitor.WaitForOut("y.log."));
+        monitor.Stop();
+        EXPECT_EQ(self + "****LOG ERROR 00013 Invalid or damaged log file y.log.\n", monitor.Out());
+    }
+}
+
+// How an INI file will be read: each key's value and what it becomes, keys
+// that are not keys, where the log file goes; exit 1 with the module's
+// result code when it would not start.
+TEST(SlotlogCommand, ExplainsHowAModuleReadsItsIni) {
+    const std::string sep(1, PlatformPathSeparator());
+    const struct {
+        const char* name;
+        std::string content;
+        int code;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"good",
+         "[LOGInitSettings]\r\nEnable=yes\r\nFile=." + sep + "logs" + sep + "app.log\r\n"
+         "Timeout=0\r\nMaxlines=40\r\nMaxLine=5\r\nFilterComments=Net*\r\n",
+         0,
+         {"-> yes: logging on", sep + "logs" + sep + "app.log: taken from the INI file's folder",
+          "0: one attempt at the lock, no waiting", "-> 40 lines",
+          "LogParams       (missing)", "-> yes (default): missing",
+          "only names matching \"Net*\"",
+          "unknown key \"MaxLine\": not read (did you mean MaxLines?)",
+          "does not exist yet: the module creates it",
+          "result: fnLOGInit returns 0: the module starts with logging on"}},
+        {"comment", "[LOGInitSettings]\r\nEnable=yes ; on\r\nFile=x.log\r\n", 1,
+         {"\"yes ; on\"", "inline \";\" comment",
+          "result: fnLOGInit returns 6 (LOGERR_INVALID_SETTING)",
+          "****LOG ERROR 00006 Invalid setting for switch Enable. Using default."}},
+        {"values",
+         "[LOGInitSettings]\r\nEnable=yes\r\nFile=x.log\r\nTimeout=abc\r\nWrapAtMax=Yes\r\n"
+         "MaxLines=\r\nLogWave=no\r\nFilterFunctions=yes\r\nenable=no\r\n",
+         0,
+         {"2000 ms (default): a number is digits only",
+          "a switch is \"yes\" or \"no\" in lower case",
+          "0: no limit (default): empty, which counts as missing",
+          "\"yes\" is taken as a pattern",
+          "key \"enable\" is given more than once: the first one counts"}},
+        {"unwrapped", "[LOGInitSettings]\r\nEnable=yes\r\nFile=x.log\r\nWrapAtMax=no\r\nMaxLines=x\r\n", 0,
+         {"not read, as WrapAtMax is no"}},
+        {"off", "[LOGInitSettings]\r\nEnable=no\r\n", 0,
+         {"no: logging off", "result: fnLOGInit returns 0: the module starts with logging off"}},
+        {"nofile", "[LOGInitSettings]\r\nEnable=yes\r\n", 1,
+         {"result: fnLOGInit returns 5 (LOGERR_NO_LOG_PATH)"}},
+        {"nosection", "[Other]\r\nEnable=yes\r\n", 1,
+         {"section [LOGInitSettings]: not found, or empty",
+          "result: fnLOGInit returns 4 (LOGERR_NO_ENABLE_SWITCH)"}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ini = folder.File(std::string(c.name) + ".INI");
+        WriteWholeFile(ini, c.content);
+        CommandResult result = RunSlotlog({"ini", ini}, folder.Path());
+        EXPECT_EQ(c.code, result.code) << result.out;
+        for (const std::string& text : c.says) {
+            EXPECT_NE(std::string::npos, result.out.find(text)) << text << "\n" << result.out;
+        }
+    }
+    CommandResult missing = RunSlotlog({"ini", folder.File("none.INI")}, folder.Path());
+    EXPECT_EQ(1, missing.code);
+    EXPECT_NE(std::string::npos, missing.out.find("returns 3 (LOGERR_INVALID_INI_FILE)"));
+
+    // Named by the module: a relative File stays relative to its current folder.
+    WriteWholeFile(folder.File("given.ini"), "[LOGInitSettings]\r\nEnable=yes\r\nFile=." + sep +
+                                                 "x.log\r\n");
+    CommandResult given = RunSlotlog({"ini", "--given", folder.File("given.ini")}, folder.Path());
+    EXPECT_EQ(0, given.code);
+    EXPECT_NE(std::string::npos, given.out.find("relative to the process's current folder"))
+        << given.out;
+
+    // A byte-order mark before the section: the profile reader of Linux does
+    // not see the section behind it; the command says so either way.
+    WriteWholeFile(folder.File("bom.INI"),
+                   "\xEF\xBB\xBF[LOGInitSettings]\r\nEnable=yes\r\nFile=x.log\r\n");
+    CommandResult bom = RunSlotlog({"ini", folder.File("bom.INI")}, folder.Path());
+    bool hidden = bom.out.find("byte-order mark, which hides") != std::string::npos;
+    EXPECT_TRUE(hidden || bom.out.find("byte-order mark; the section is found") != std::string::npos)
+        << bom.out;
+    EXPECT_EQ(hidden ? 1 : 0, bom.code) << bom.out;
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "logfile/log_format.h"
+#include "reader/log_follower.h"
+#include "reader_support.h"
+#include "support/test_environment.h"
+
+namespace {
+
+// What a follower delivered: each entry as its texts joined by "+", each
+// event by name and count.
+struct Delivered {
+    std::vector<std::string> entries;
+    std::vector<std::string> events;
+    uint64_t lost = 0;
+
+    static void OnEntry(void* context, const LogEntry* entry) {
+        std::string texts;
+        for (uint32_t i = 0; i < entry->lineCount; ++i) {
+            if (i > 0) texts += "+";
+            texts += TextOfSlot(entry->lines + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE);
+        }
+        static_cast<Delivered*>(context)->entries.push_back(texts);
+    }
+    static void OnEvent(void* context, uint32_t event, uint64_t count, uint32_t atLeast,
+                        uint32_t) {
+        static const char* const kNames[] = {"", "gone", "damaged", "restarted", "lost"};
+        Delivered* delivered = static_cast<Delivered*>(context);
+        delivered->events.push_back(kNames[event]);
+        if (event == LOG_FOLLOW_LOST) delivered->lost += count;
+        EXPECT_TRUE(event != LOG_FOLLOW_LOST || atLeast || count > 0);
+    }
+    LogFollowSink Sink() { return {this, OnEntry, OnEvent}; }
+    void Clear() { *this = Delivered(); }
+};
+
+struct Follower {
+    explicit Follower(std::string path) : path_(std::move(path)) {
+        view_ = {chunk_.data(), static_cast<uint32_t>(chunk_.size()), lines_.data(),
+                 slots_.data(), static_cast<uint32_t>(slots_.size())};
+    }
+    uint32_t Start(uint32_t last, bool flush = true) {
+        LogFollowSink sink = delivered.Sink();
+        return LogFollowStart(&state, path_.c_str(), last, &view_, &sink, flush);
+    }
+    uint32_t Poll(bool flush = true) {
+        LogFollowSink sink = delivered.Sink();
+        return LogFollowPoll(&state, path_.c_str(), &view_, &sink, flush);
+    }
+    LogFollowState state = {};
+    Delivered delivered;
+
+private:
+    std::string path_;
+    std::vector<char> chunk_ = std::vector<char>(8 * SLOTLOG_SLOT_SIZE);
+    std::vector<char> lines_ = std::vector<char>(64 * SLOTLOG_SLOT_SIZE);
+    std::vector<uint32_t> slots_ = std::vector<uint32_t>(64);
+    LogFollowBuffers view_;
+};
+
+// Between two looks writers add a few lines, none, or more than the ring
+// holds: each line is delivered once, in order; what the ring overwrote
+// before the look is counted as lost (a lower bound), never delivered.
+TEST(LogFollower, DeliversEveryLineOnceAsTheRingMoves) {
+    const int kRing = 20;  // 19 lines and the separator once wrapped
+    const int rounds[] = {3, 0, 7, 12, 18, 19, 1, 25, 40, 5, 0, 16};
+    TempFolder folder;
+    ModuleOptions options;
+    options.maxLines = kRing;
+    TestModule module(folder.File("ring.log"), options, "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 30));
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(0));
+    EXPECT_TRUE(follower.delivered.entries.empty());
+    int next = 30;
+    for (int writes : rounds) {
+        SCOPED_TRACE(std::to_string(writes) + " written");
+        follower.delivered.Clear();
+        ASSERT_TRUE(WriteNumbered(module, "n", next, next + writes));
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+        // A full ring holds all its slots' lines until it wraps again.
+        int present = kRing - (MarkerOf(ReadWholeFile(module.Path())) > 0 ? 1 : 0);
+        int held = std::min(writes, present);
+        EXPECT_EQ(Numbered("n", next + writes - held, next + writes), follower.delivered.entries);
+        int lost = writes - held;
+        if (lost == 0) {
+            EXPECT_TRUE(follower.delivered.events.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"lost"}, follower.delivered.events);
+            EXPECT_GE(follower.delivered.lost, 1u);
+            EXPECT_LE(follower.delivered.lost, static_cast<uint64_t>(lost));
+        }
+        next += writes;
+    }
+}
+
+// The newest entry may still grow: without flushing it is held back until a
+// look finds nothing new after it.
+TEST(LogFollower, HoldsBackTheNewestEntryForOneLook) {
+    TempFolder folder;
+    TestModule module(folder.File("grow.log"), ModuleOptions(), "reader");
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_MISSING}, follower.Start(10, false));
+    ASSERT_EQ(0u, module.Write("a"));
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(10, false));
+    const struct {
+        std::vector<std::pair<std::string, bool>> writes;  // text, first line
+        std::vector<std::string> delivered;
+    } steps[] = {
+        {{}, {"a"}},
+        {{{"b", true}}, {}},
+        {{{"b2", false}}, {}},
+        {{{"b3", false}}, {}},
+        {{}, {"b+b2+b3"}},
+        {{}, {}},
+        {{{"c", true}, {"d", true}, {"d2", false}}, {"c"}},
+        {{{"e", true}}, {"d+d2"}},
+        {{}, {"e"}},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        for (const auto& [text, first] : steps[i].writes) ASSERT_EQ(0u, module.Write(text, first));
+        follower.delivered.Clear();
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
+        EXPECT_EQ(steps[i].delivered, follower.delivered.entries) << "step " << i;
+    }
+}
+
+// The follower says when the file is gone, damaged or started afresh, once
+// each, and goes on from the new start.
+TEST(LogFollower, SaysWhenTheFileIsGoneDamagedOrStartedAfresh) {
+    TempFolder folder;
+    ModuleOptions options;
+    options.maxLines = 10;
+    TestModule module(folder.File("events.log"), options, "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 6));
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(100));
+    EXPECT_EQ(Numbered("n", 0, 6), follower.delivered.entries);
+
+    const struct {
+        const char* change;
+        std::vector<std::string> events;  // at the looks after it, then after writing
+        std::vector<std::string> delivered;
+    } steps[] = {
+        {"shrink", {"restarted"}, {"after shrink"}},
+        {"damage", {"damaged", "restarted"}, {"after damage"}},
+        {"remove", {"gone", "restarted"}, {"after remove"}},
+        {"replace", {"restarted"}, {"x0", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "after replace"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        follower.delivered.Clear();
+        std::string change = step.change;
+        if (change == "damage") DamageLogHeader(module.Path());
+        if (change == "remove") {
+            ASSERT_EQ(0, std::remove(module.Path().c_str()));
+        }
+        if (change == "shrink" || change == "replace") {
+            // Another file of fewer lines, or of more lines written afresh.
+            std::string log = folder.File("other.log");
+            std::remove(log.c_str());
+            TestModule other(log, options, "other");
+            if (change == "replace") {
+                ASSERT_TRUE(WriteNumbered(other, "x", 0, 8));
+            }
+            WriteWholeFile(module.Path(), ReadWholeFile(log));
+        }
+        // Looks while the file is away or damaged say so, once.
+        if (change == "damage" || change == "remove") {
+            uint32_t result = change == "remove" ? LOG_READ_MISSING : LOG_READ_OK;
+            ASSERT_EQ(result, follower.Poll(false));
+            ASSERT_EQ(result, follower.Poll(false));
+        }
+        ASSERT_EQ(0u, module.Write("after " + change));
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
+        EXPECT_EQ(step.events, follower.delivered.events);
+        EXPECT_EQ(step.delivered, follower.delivered.entries);
+    }
+}
+
+// The state is plain data: a follower started from a copy of it goes on
+// after the last line the first one delivered, and says what the ring
+// overwrote while it was away.
+TEST(LogFollower, GoesOnFromASavedState) {
+    TempFolder folder;
+    ModuleOptions options;
+    options.maxLines = 12;
+    TestModule module(folder.File("saved.log"), options, "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 20));
+    Follower first(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, first.Start(3));
+    EXPECT_EQ(Numbered("n", 17, 20), first.delivered.entries);
+    LogFollowState saved = first.state;
+
+    ASSERT_TRUE(WriteNumbered(module, "n", 20, 25));
+    Follower second(module.Path());
+    second.state = saved;
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, second.Poll());
+    EXPECT_EQ(Numbered("n", 20, 25), second.delivered.entries);
+    EXPECT_TRUE(second.delivered.events.empty());
+
+    // Away for longer than the ring holds.
+    ASSERT_TRUE(WriteNumbered(module, "n", 25, 60));
+    Follower third(module.Path());
+    third.state = saved;
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, third.Poll());
+    EXPECT_EQ(Numbered("n", 48, 60), third.delivered.entries);  // a full ring, not wrapped
+    EXPECT_EQ(std::vector<std::string>{"lost"}, third.delivered.events);
+    EXPECT_GE(third.delivered.lost, 1u);
+    EXPECT_LE(third.delivered.lost, 60u - 20 - 12);
+}
+
+// The first look delivers the last N entries, an entry with all its lines.
+TEST(LogFollower, StartsWithTheLastEntries) {
+    TempFolder folder;
+    TestModule module(folder.File("last.log"), ModuleOptions(), "reader");
+    ASSERT_EQ(0u, module.Write("lead", false));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(0u, module.Write("e" + std::to_string(i)));
+        if (i == 3) {
+            ASSERT_EQ(0u, module.Write("e3a", false));
+            ASSERT_EQ(0u, module.Write("e3b", false));
+        }
+    }
+    const struct {
+        uint32_t last;
+        std::vector<std::string> delivered;
+    } cases[] = {
+        {0, {}},
+        {1, {"e9"}},
+        {3, {"e7", "e8", "e9"}},
+        {7, {"e3+e3a+e3b", "e4", "e5", "e6", "e7", "e8", "e9"}},
+        {11, {"lead", "e0", "e1", "e2", "e3+e3a+e3b", "e4", "e5", "e6", "e7", "e8", "e9"}},
+        {50, {"lead", "e0", "e1", "e2", "e3+e3a+e3b", "e4", "e5", "e6", "e7", "e8", "e9"}},
+    };
+    for (const auto& c : cases) {
+        Follower follower(module.Path());
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(c.last));
+        EXPECT_EQ(c.delivered, follower.delivered.entries) << c.last;
+    }
+    // Held back without flushing, and then only what comes after.
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(2, false));
+    EXPECT_EQ(std::vector<std::string>{"e8"}, follower.delivered.entries);
+    ASSERT_EQ(0u, module.Write("more"));
+    follower.delivered.Clear();
+    follower.Poll();
+    EXPECT_EQ((std::vector<std::string>{"e9", "more"}), follower.delivered.entries);
+}
+
+}  // namespace

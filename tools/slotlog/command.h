@@ -1,0 +1,44 @@
+// The subcommands of slotlog and what they share.
+#ifndef SLOTLOG_TOOLS_COMMAND_H
+#define SLOTLOG_TOOLS_COMMAND_H
+
+#include <functional>
+#include <string>
+
+#include "entry_format.h"
+
+namespace CLI {
+class App;
+}
+
+// Exit codes of every subcommand.
+enum : int {
+    kExitOk = 0,
+    kExitTrouble = 1,  // a file that cannot be opened, a damaged file, a module that would not start
+    kExitUsage = 2,    // bad arguments
+};
+
+// Each subcommand adds itself to the command line and gives what runs it
+// once its arguments are parsed; that returns the exit code.
+using CommandRun = std::function<int()>;
+CommandRun AddCatCommand(CLI::App* app);
+CommandRun AddTailCommand(CLI::App* app);
+CommandRun AddCheckCommand(CLI::App* app);
+CommandRun AddStatsCommand(CLI::App* app);
+CommandRun AddIniCommand(CLI::App* app);
+CommandRun AddMonitorCommand(CLI::App* app);
+
+// "slotlog COMMAND: message" on standard error; returns kExitUsage.
+int UsageError(const char* command, const std::string& message);
+
+// --entries, --json and --raw. `json` is left out where a command has no
+// JSON form.
+struct FormOptions {
+    bool entries = false;
+    bool json = false;
+    bool raw = false;
+};
+void AddFormOptions(CLI::App* command, FormOptions* options, bool json);
+EntryForm FormOf(const FormOptions& options);
+
+#endif  // SLOTLOG_TOOLS_COMMAND_H

@@ -1,0 +1,53 @@
+#include "output.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+const size_t kCapacity = 1 << 20;
+
+}  // namespace
+
+Output::Output() : buffer_(kCapacity) {}
+
+Output::~Output() { Flush(); }
+
+char* Output::Reserve(size_t count) {
+    if (used_ + count > buffer_.size()) {
+        Flush();
+        if (count > buffer_.size()) buffer_.resize(count);
+    }
+    return buffer_.data() + used_;
+}
+
+void Output::Write(const char* data, size_t count) {
+    char* at = Reserve(count);
+    memcpy(at, data, count);
+    Commit(at + count);
+}
+
+void Output::EndEntry() {
+    if (flushEachEntry_) Flush();
+}
+
+void Output::Flush() {
+    if (used_ == 0) return;
+    if (!failed_ && (fwrite(buffer_.data(), 1, used_, stdout) != used_ || fflush(stdout) != 0)) {
+        failed_ = true;
+    }
+    used_ = 0;
+}
+
+void PrepareStandardStreams() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
