@@ -38,7 +38,6 @@ TEST(DebugChannel, FolderRule) {
     const std::string tmpFolder = "/tmp/slotlog-" + uid;
     const std::string missingFolder = privateRuntime + "/gone";
 
-    const std::string missingFolder = privateRuntime + "/gone";
     const struct {
         const char* name;
         const char* variable;
