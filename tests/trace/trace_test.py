@@ -41,13 +41,15 @@ def write_samples(writer, folder):
     for module, log, threads, entries in plan:
         ini = os.path.join(folder, module + '.INI')
         with open(ini, 'w', newline='') as f:
-            f.write('[LOGInitSettings]\r\nEnable=yes\r\nFile=%s\r\nWrapAtMax=no\r\nUseOutputDebug=no\r\n' % log)
+            f.write('[LOGInitSettings]\r\nEnable=yes\r\nFile=%s\r\nWrapAtMax=no\r\nUseOutputDebug=no\r\n'
+                    'Timeout=30000\r\n' % log)  # a loaded machine may hold the lock long
         expected = os.path.join(folder, module + '.expected')
         running.append((module, expected, subprocess.Popen(
             [writer, ini, module, str(threads), str(entries), expected])))
     written = {}
     for module, expected, process in running:
-        check(process.wait(timeout=300) == 0, 'the writer of %s failed' % module)
+        result = process.wait(timeout=300)
+        check(result == 0, 'the writer of %s failed with result %d' % (module, result))
         with open(expected, encoding='utf-8') as f:
             written[module] = [json.loads(line) for line in f]
     return logs, written

@@ -112,7 +112,7 @@ EntryParts ReadEntryParts(const std::vector<std::string_view>& lines) {
             while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
             parts.message.append(line);
         }
-    } else if (first.substr(0, markLength) == ENTRY_ERROR_MARK && At(first, markLength) == ' ') {
+    } else if (first.substr(0, markLength) == ENTRY_ERROR_MARK) {  // as `cat --errors` tells them
         parts.kind = KIND_ERROR;
         std::string_view code = first.size() > markLength + 1
             ? TrimRight(first.substr(markLength + 1, ENTRY_ERROR_CODE_WIDTH)) : "";

@@ -1,4 +1,4 @@
-// JSON string literals for any bytes a log holds.
+// JSON texts of the trace and the report, strings escaped as `cat --json` does.
 #ifndef SLOTLOG_TOOLS_JSON_TEXT_H
 #define SLOTLOG_TOOLS_JSON_TEXT_H
 

@@ -7,7 +7,7 @@ namespace {
 
 // JSON has "<", ">" and "&" only inside strings, where escapes may stand for
 // them: so no logged text can end the script element or open a comment.
-void OutputForScript(TimelineOutput* output, std::string* json) {
+void OutputForScript(Output* output, std::string* json) {
     std::string safe;
     safe.reserve(json->size() + json->size() / 16);
     for (char c : *json) {
@@ -21,14 +21,14 @@ void OutputForScript(TimelineOutput* output, std::string* json) {
             safe.push_back(c);
         }
     }
-    OutputText(output, safe);
+    output->Write(safe);
     json->clear();
 }
 
 }  // namespace
 
-void WriteReportHtml(const Timeline& timeline, TimelineOutput* output) {
-    OutputText(output, std::string(reinterpret_cast<const char*>(report_head), report_head_size));
+void WriteReportHtml(const Timeline& timeline, Output* output) {
+    output->Write(reinterpret_cast<const char*>(report_head), report_head_size);
 
     std::string json = "{\"report\":1,\"summary\":{\"files\":[";
     for (size_t at = 0; at < timeline.files.size(); ++at) {
@@ -55,6 +55,7 @@ void WriteReportHtml(const Timeline& timeline, TimelineOutput* output) {
     AppendJsonField(&json, "last", timeline.last);
     AppendJsonNumber(&json, "span_us", timeline.spanUs);
     AppendJsonField(&json, "filters", timeline.filters);
+    AppendJsonNumber(&json, "left_out", timeline.leftOut);
     json.append("},\"entries\":[\n");
     OutputForScript(output, &json);
 
@@ -80,6 +81,5 @@ void WriteReportHtml(const Timeline& timeline, TimelineOutput* output) {
     json.append("]}");
     OutputForScript(output, &json);
 
-    OutputText(output, std::string(reinterpret_cast<const char*>(report_tail), report_tail_size));
-    OutputFlush(output);
+    output->Write(reinterpret_cast<const char*>(report_tail), report_tail_size);
 }

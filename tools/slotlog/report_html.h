@@ -6,6 +6,6 @@
 
 #include "timeline.h"
 
-void WriteReportHtml(const Timeline& timeline, TimelineOutput* output);
+void WriteReportHtml(const Timeline& timeline, Output* output);
 
 #endif  // SLOTLOG_TOOLS_REPORT_HTML_H

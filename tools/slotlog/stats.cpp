@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "command.h"
+#include "entries/entry_layout.h"
 #include "entry_input.h"
 #include "escape.h"
 #include "sessions.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const char kErrorMark[] = "****ERROR";
+const char kErrorMark[] = ENTRY_ERROR_MARK;
 const int kBarWidth = 50;
 
 struct StatsOptions {

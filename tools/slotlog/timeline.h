@@ -4,12 +4,13 @@
 #define SLOTLOG_TOOLS_TIMELINE_H
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "entry_filter.h"
 #include "entry_kind.h"
+#include "output.h"
 
 struct TimelineFile {
     std::string path;     // as given on the command line
@@ -23,7 +24,7 @@ struct TimelineFile {
 
 struct TimelineEntry {
     std::string time;          // the time stamp as written
-    int64_t stampUs;           // the time stamp on a continuous scale
+    int64_t stamp;             // centiseconds since 2000 (StampTime)
     uint32_t file;             // index into Timeline::files
     std::vector<uint32_t> slots;
     std::string pid, tid;      // as written: 8 hexadecimal digits
@@ -32,41 +33,33 @@ struct TimelineEntry {
     uint32_t line;
     std::string text;          // the entry's text, continuation lines joined
     EntryParts parts;
-    uint64_t us;               // place on the time axis (PlaceOnTimeline)
+    uint64_t us;               // place on the time axis
 };
 
 struct Timeline {
     std::vector<TimelineFile> files;
-    std::vector<TimelineEntry> entries;  // in the order the files are merged
-    uint64_t lines;
-    uint64_t errors;
+    std::vector<TimelineEntry> entries;  // in the order `cat` shows them
+    uint64_t lines = 0;
+    uint64_t errors = 0;
+    // Entries that chose to be shown but have no first line (continuation
+    // lines whose first line is gone, slots that do not parse): no time,
+    // process or thread to show them by, so they are counted only.
+    uint64_t leftOut = 0;
     std::string first, last;   // earliest and latest time stamp
-    uint64_t spanUs;
+    uint64_t spanUs = 0;
     std::string filters;       // the filters that chose the entries, as options
 };
 
-// Microseconds of "YY-MM-DD HH:MM:SS.cc" on a scale continuous across days,
-// months and years (2000 to 2099). 1, or 0 when the text is no time stamp.
-int TimeStampMicroseconds(const std::string& stamp, int64_t* us);
-
-// Places every entry on the time axis. An entry stands at its time stamp,
-// in microseconds from the earliest one; the file has only hundredths, so
-// an entry whose thread has already placed one at or after that moment
+// Reads the files' entries that pass the filter, as `cat` merges them, and
+// places them on the time axis. An entry stands at its time stamp, in
+// microseconds from the earliest one; since the file has only hundredths,
+// an entry whose thread has placed one at or after that moment already
 // stands 1 µs after the thread's previous entry instead. Each thread's
-// entries thus keep their order of writing: a run within one hundredth
-// gets increasing offsets of 1 µs from the hundredth's start (a run would
-// need 10,000 entries in a hundredth to reach the next one). No duration
-// is made up. Also sets the time span, the error counts and each file's
-// earliest and latest time stamp.
-void PlaceOnTimeline(Timeline* timeline);
-
-// Output collected in memory and written out in large pieces.
-struct TimelineOutput {
-    FILE* file;
-    std::string pending;
-    int failed;  // a write failed
-};
-void OutputText(TimelineOutput* output, const std::string& text);
-void OutputFlush(TimelineOutput* output);
+// entries so keep their order of writing: a run within one hundredth gets
+// offsets of 0, 1, 2 ... µs (a run would need 10,000 entries in one
+// hundredth to reach the next). No duration is made up. False when a file
+// could not be opened (reported on standard error; the others are read).
+bool ReadTimeline(const std::vector<std::string>& files, const EntryFilterOptions& options,
+                  EntryFilter* filter, Timeline* timeline);
 
 #endif  // SLOTLOG_TOOLS_TIMELINE_H

@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void WriteTraceJson(const Timeline& timeline, TimelineOutput* output) {
+void WriteTraceJson(const Timeline& timeline, Output* output) {
     std::map<uint32_t, ProcessInfo> processes;
     std::unordered_map<uint64_t, std::string> threadIds;  // pid and tid -> tid as written
     for (const TimelineEntry& entry : timeline.entries) {
@@ -62,7 +62,7 @@ void WriteTraceJson(const Timeline& timeline, TimelineOutput* output) {
             AppendMetadata(&out, pid, tid, "thread_sort_index", "sort_index", std::to_string(at), false);
         }
     }
-    OutputText(output, out);
+    output->Write(out);
 
     for (size_t at = 0; at < timeline.entries.size(); ++at) {
         const TimelineEntry& entry = timeline.entries[at];
@@ -83,7 +83,7 @@ void WriteTraceJson(const Timeline& timeline, TimelineOutput* output) {
         AppendJsonField(&out, "message", entry.parts.message);
         AppendJsonField(&out, "text", entry.text);
         out.append(at + 1 < timeline.entries.size() ? "}},\n" : "}}\n");
-        OutputText(output, out);
+        output->Write(out);
     }
 
     out = "],\n\"displayTimeUnit\":\"ms\",\n\"otherData\":{\"producer\":\"slotlog trace\"";
@@ -92,12 +92,12 @@ void WriteTraceJson(const Timeline& timeline, TimelineOutput* output) {
     AppendJsonNumber(&out, "entries", timeline.entries.size());
     AppendJsonNumber(&out, "errors", timeline.errors);
     AppendJsonField(&out, "filters", timeline.filters);
+    AppendJsonNumber(&out, "left_out", timeline.leftOut);
     out.append(",\"files\":[");
     for (size_t at = 0; at < timeline.files.size(); ++at) {
         if (at) out.append(",");
         AppendJsonString(&out, timeline.files[at].path);
     }
     out.append("]}}\n");
-    OutputText(output, out);
-    OutputFlush(output);
+    output->Write(out);
 }

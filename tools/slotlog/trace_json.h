@@ -17,6 +17,6 @@
 
 #include "timeline.h"
 
-void WriteTraceJson(const Timeline& timeline, TimelineOutput* output);
+void WriteTraceJson(const Timeline& timeline, Output* output);
 
 #endif  // SLOTLOG_TOOLS_TRACE_JSON_H
