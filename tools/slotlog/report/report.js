@@ -557,7 +557,9 @@
       axisCtx.strokeStyle = '#c4c8ce';
       axisCtx.font = '11px system-ui, sans-serif';
       axisCtx.textBaseline = 'middle';
-      for (var t = Math.ceil(view.t0 / step) * step; t <= view.t1; t += step) {
+      // Ticks on round clock times, not on round offsets from the first entry.
+      var origin = Math.round(originSeconds * 1e6);
+      for (var t = Math.ceil((origin + view.t0) / step) * step - origin; t <= view.t1; t += step) {
         var x = Math.round((t - view.t0) / span * w) + 0.5;
         axisCtx.beginPath(); axisCtx.moveTo(x, 16); axisCtx.lineTo(x, 24); axisCtx.stroke();
         if (t >= 0) axisCtx.fillText(clock(originSeconds, t, step), x + 3, 9);
@@ -595,7 +597,7 @@
         }
         ctx.fillStyle = KIND_COLOURS[ERROR];
         for (var q = 0; q < errors.length; q++) {
-          ctx.fillRect(Math.floor((us[errors[q]] - view.t0) * scale) - 1, y + 1, 4, LANE_H - 3);
+          ctx.fillRect(Math.floor((us[errors[q]] - view.t0) * scale) - 1, y + 1, 3, LANE_H - 3);
         }
         if (selected >= 0 && threadLane[selected] === l) {
           var sx = Math.floor((us[selected] - view.t0) * scale);
