@@ -2,7 +2,7 @@
 // form), which Perfetto's UI and chrome://tracing open as it is.
 //
 // One thread-scoped instant event ("ph":"i", "s":"t") per entry, at its
-// place on the timeline (PlaceOnTimeline), in the order the files were
+// place on the timeline (ReadTimeline), in the order the files were
 // merged; "pid" and "tid" are the ids the line shows, as numbers; "cat" is
 // the kind of entry (function, params, variable, comment, error, session,
 // other), "name" the function or variable name, the first words of a

@@ -13,6 +13,8 @@
  *                     ("YY-MM-DD HH:MM:SS.cc"), "" when there is no entry
  *            span_us  microseconds from first to last
  *            filters  the command's filters as text, "" for none
+ *            left_out entries without a first line, which have no time,
+ *                     process or thread and are not in `entries`
  *   entries  one object per entry, in the order the command merged them:
  *            time     the time stamp as written
  *            us       microseconds from the earliest entry (the trace's "ts")
@@ -176,11 +178,14 @@
         f.first || '', f.last || ''].forEach(function (text) { row.appendChild(el('td', '', visible(text))); });
       body.appendChild(row);
     });
-    if (summary.filters) {
-      var note = $('selection-note');
-      note.textContent = 'Filtered by the command: ' + summary.filters;
-      note.hidden = false;
+    var notes = [];
+    if (summary.filters) notes.push('Chosen by the command\'s filters: ' + summary.filters + '.');
+    if (summary.left_out) {
+      notes.push(count(summary.left_out) + ' entries without a first line (continuation lines whose first ' +
+        'line was overwritten, slots that do not parse) are left out; slotlog check lists them.');
     }
+    $('summary-note').textContent = visible(notes.join(' '));
+    $('summary-note').hidden = notes.length === 0;
   }
 
   // ---- virtualised list ---------------------------------------------------
