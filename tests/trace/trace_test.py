@@ -17,6 +17,10 @@ import subprocess
 import sys
 
 
+# The narrowest piece of a text on one line (a variable's value).
+ONE_LINE = 69
+
+
 class Failure(Exception):
     pass
 
@@ -99,8 +103,10 @@ def check_trace(trace, logs, written):
                     check(event['name'] == 'log session', '%s: named %r' % (what, event['name']))
                     continue
                 # Lines of other writers may come between the lines of a
-                # long entry; a one-line entry is whole.
-                if len(event['args']['slots']) == 1:
+                # long entry (and the reader then gives its continuation
+                # lines to the entry before them): only an entry written on
+                # one line that holds one slot is sure to be whole.
+                if len(event['args']['slots']) == 1 and len(entry['message']) <= ONE_LINE:
                     check(event['args']['message'] == entry['message'], '%s: message %r, wrote %r'
                           % (what, event['args']['message'], entry['message']))
                 if 'name' in entry:
