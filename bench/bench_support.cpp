@@ -1,7 +1,9 @@
 #include "bench_support.h"
 
+#include <atomic>
+
 #include "frame/registry.h"
-#include "logfile/record_writer.h"
+#include "logfile/header_lock.h"
 #include "platform/platform.h"
 
 std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
@@ -18,18 +20,13 @@ std::string RegisterWriter(const std::string& log, uint32_t maxLines) {
     return name;
 }
 
-uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header) {
+uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header,
+                   uint32_t (*lock)(PlatformFile, uint32_t)) {
     PlatformFile file;
     if (PlatformFileOpen(log, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return 1;
-    uint32_t budget = kTimeoutMs;
-    while (!PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) {
-        if (budget == 0) {
-            PlatformFileClose(file);
-            return 1;
-        }
-        uint32_t step = budget < SLOTLOG_LOCK_STEP_MS ? budget : SLOTLOG_LOCK_STEP_MS;
-        budget -= step;
-        PlatformSleep(step);
+    if (!lock(file, kTimeoutMs)) {
+        PlatformFileClose(file);
+        return 1;
     }
     char buffer[SLOTLOG_HEADER_SIZE];
     uint32_t got = 0;
@@ -42,8 +39,8 @@ uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const 
         PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + count * SLOTLOG_SLOT_SIZE);
         PlatformFileWrite(file, line, SLOTLOG_SLOT_SIZE);
     } else {
-        static uint32_t next = 0;
-        next = (next + 1) % (ringLines - 1);
+        static std::atomic<uint32_t> counter{0};
+        uint32_t next = (counter.fetch_add(1) + 1) % (ringLines - 1);
         PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + next * SLOTLOG_SLOT_SIZE);
         PlatformFileWrite(file, line, 2 * SLOTLOG_SLOT_SIZE);
         PlatformFileSeek(file, 0);

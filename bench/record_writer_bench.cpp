@@ -1,16 +1,22 @@
 // Lines per second of WriteRecord beside a floor loop that makes the same
 // file system calls without building a line: one writer appending, one
-// writer in a wrapped ring, and eight processes sharing one file.
+// writer in a wrapped ring, eight processes sharing one file, and the heavy
+// load of 16 processes of 4 threads on one file, appending and in a wrapped
+// ring, where the lines lost to lock timeouts and the longest call count,
+// beside the same floor with the lock wait as it was before (a try every
+// 10 ms).
 //
-//   record_writer_bench [--lines N] [benchmark flags]
-//   record_writer_bench child <record|floor> <log> <go> <lines>   (internal)
+//   record_writer_bench [--lines N] [--load-lines N] [benchmark flags]
+//   record_writer_bench child <mode> <log> <go> <lines> <threads> <ring> <report>  (internal)
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alloc_count.h"
@@ -73,11 +79,11 @@ void Alternate(benchmark::State& state, Record record, Floor floor, Pair* pair) 
 
 // A log file that is already wrapped, so that every line of the run moves
 // the ring.
-std::string WrappedLog(const char* file, std::string* name) {
+std::string WrappedLog(const char* file, std::string* name, uint32_t ring = kRingLines) {
     std::string log = g_folder + "/" + file;
     remove(log.c_str());
-    *name = RegisterWriter(log, kRingLines);
-    for (uint32_t i = 0; i <= kRingLines; ++i) WriteLine(*name, "filling the ring");
+    *name = RegisterWriter(log, ring);
+    for (uint32_t i = 0; i <= ring; ++i) WriteLine(*name, "filling the ring");
     return log;
 }
 
@@ -126,36 +132,72 @@ void OneWriterWrapped(benchmark::State& state) {
         [&] { return FloorLine(floorLog.c_str(), kRingLines, data.line, data.header); }, &g_ring);
 }
 
-// Eight processes, each writing g_childLines lines as fast as it can into
-// one appending file; all start together once the go file exists. Returns
-// the seconds taken and adds the lines lost to *lost.
-double RunShared(const char* mode, long* lost) {
-    std::string log = g_folder + "/shared-" + mode + ".log";
-    std::string go = g_folder + "/go-" + mode;
+// One run of many writers on one file: `processes` copies of this program,
+// `threads` threads each, every thread writing `lines` lines as fast as it
+// can; all start together once the go file exists. Appending when `ring` is
+// 0, else in a ring of that many lines that has already wrapped.
+struct SharedRun {
+    const char* mode;  // record, floor, or floor-poll10 (the former lock wait)
+    int processes;
+    int threads;
+    int lines;
+    uint32_t ring;
+};
+
+struct SharedResult {
+    double seconds = 0;
+    long lines = 0;
+    long lost = 0;       // failed writes, or lines missing from the file
+    long longestMs = 0;  // the longest single line
+};
+
+SharedResult RunShared(const SharedRun& run) {
+    std::string tag = std::string(run.mode) + "-" + std::to_string(run.ring);
+    std::string log = g_folder + "/shared-" + tag + ".log";
+    std::string go = g_folder + "/go-" + tag;
     remove(log.c_str());
     remove(go.c_str());
-    std::string name = RegisterWriter(log, 0);
-    WriteLine(name, "first");
-    std::vector<ChildProcess> children(kProcesses);
+    std::string name;
+    if (run.ring > 0) {
+        WrappedLog(("shared-" + tag + ".log").c_str(), &name, run.ring);
+    } else {
+        WriteLine(RegisterWriter(log, 0), "first");
+    }
+    std::vector<ChildProcess> children(run.processes);
     std::string self = HelperProgramPath("record_writer_bench");
-    for (ChildProcess& child : children) {
-        child.Start(self, {"child", mode, log, go, std::to_string(g_childLines)});
+    for (int i = 0; i < run.processes; ++i) {
+        children[i].Start(self, {"child", run.mode, log, go, std::to_string(run.lines),
+                                 std::to_string(run.threads), std::to_string(run.ring),
+                                 log + ".report" + std::to_string(i)});
     }
     PlatformSleep(300);  // let them all reach the start line
     auto start = std::chrono::steady_clock::now();
     WriteWholeFile(go, "");
+    for (ChildProcess& child : children) child.Wait();
+    SharedResult result;
+    result.seconds = SecondsSince(start);
+    long perProcess = static_cast<long>(run.threads) * run.lines;
+    result.lines = run.processes * perProcess;
     long failed = 0;
-    for (ChildProcess& child : children) {
-        int code = child.Wait();
-        failed += code < 0 ? g_childLines : code;
+    for (int i = 0; i < run.processes; ++i) {
+        long childFailed = perProcess, longest = 0;
+        FILE* report = fopen((log + ".report" + std::to_string(i)).c_str(), "r");
+        if (report != nullptr) {
+            if (fscanf(report, "%ld %ld", &childFailed, &longest) != 2) childFailed = perProcess;
+            fclose(report);
+        }
+        failed += childFailed;
+        if (longest > result.longestMs) result.longestMs = longest;
     }
-    double seconds = SecondsSince(start);
-    std::string content = ReadWholeFile(log);
-    long written =
-        static_cast<long>((content.size() - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE) - 1;
-    long missing = static_cast<long>(kProcesses) * g_childLines - written;
-    *lost += missing > failed ? missing : failed;
-    return seconds;
+    long missing = 0;
+    if (run.ring == 0) {
+        std::string content = ReadWholeFile(log);
+        long written =
+            static_cast<long>((content.size() - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE) - 1;
+        missing = result.lines - written;
+    }
+    result.lost = missing > failed ? missing : failed;
+    return result;
 }
 
 void EightProcessesOneFile(benchmark::State& state) {
@@ -171,8 +213,11 @@ void EightProcessesOneFile(benchmark::State& state) {
         for (int i = 0; i < g_childLines; ++i) FloorLine(floorLog.c_str(), 0, data.line, data.header);
         g_single.floorSeconds += SecondsSince(start);
         g_single.floorLines += g_childLines;
-        double record = RunShared("record", &g_sharedLost);
-        double floor = RunShared("floor", &g_sharedFloorLost);
+        SharedResult recordRun = RunShared({"record", kProcesses, 1, g_childLines, 0});
+        SharedResult floorRun = RunShared({"floor", kProcesses, 1, g_childLines, 0});
+        double record = recordRun.seconds, floor = floorRun.seconds;
+        g_sharedLost += recordRun.lost;
+        g_sharedFloorLost += floorRun.lost;
         state.SetIterationTime(record + floor);
         g_shared.recordSeconds += record;
         g_shared.floorSeconds += floor;
@@ -185,26 +230,80 @@ void EightProcessesOneFile(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(g_sharedLost);
 }
 
+// The lock wait as it was before: a try at once, then one after every 10 ms
+// of sleep until the Timeout is spent.
+uint32_t LockPolling10(PlatformFile file, uint32_t timeoutMs) {
+    for (uint32_t budget = timeoutMs;;) {
+        if (PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) return 1;
+        if (budget == 0) return 0;
+        uint32_t step = budget < 10 ? budget : 10;
+        budget -= step;
+        PlatformSleep(step);
+    }
+}
+
 int Child(char** argv) {
     std::string mode = argv[0];
     std::string log = argv[1];
     const char* go = argv[2];
     int lines = atoi(argv[3]);
-    std::string name = RegisterWriter(log, 0);
-    FloorData data;
+    int threads = atoi(argv[4]);
+    uint32_t ring = static_cast<uint32_t>(atoi(argv[5]));
+    std::string name = RegisterWriter(log, ring);
     PlatformFile probe;
     while (PlatformFileOpen(go, PLATFORM_OPEN_EXISTING, &probe) != PLATFORM_OPENED) {
         PlatformSleep(1);
     }
     PlatformFileClose(probe);
-    int failed = 0;
-    for (int i = 0; i < lines; ++i) {
-        uint32_t code = mode == "record"
-                            ? WriteLine(name, "one of eight processes writing to one file")
-                            : FloorLine(log.c_str(), 0, data.line, data.header);
-        if (code != 0) ++failed;
+    std::atomic<long> failed{0};
+    std::atomic<long long> longestUs{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            FloorData data;
+            for (int i = 0; i < lines; ++i) {
+                auto start = std::chrono::steady_clock::now();
+                uint32_t code =
+                    mode == "record" ? WriteLine(name, "one of many writers of one file")
+                    : mode == "floor"
+                        ? FloorLine(log.c_str(), ring, data.line, data.header)
+                        : FloorLine(log.c_str(), ring, data.line, data.header, LockPolling10);
+                long long us = static_cast<long long>(SecondsSince(start) * 1e6);
+                long long seen = longestUs.load();
+                while (us > seen && !longestUs.compare_exchange_weak(seen, us)) {
+                }
+                if (code != 0) ++failed;
+            }
+        });
     }
-    return failed > 250 ? 250 : failed;
+    for (std::thread& thread : pool) thread.join();
+    FILE* report = fopen(argv[6], "w");
+    if (report != nullptr) {
+        fprintf(report, "%ld %lld\n", failed.load(), (longestUs.load() + 999) / 1000);
+        fclose(report);
+    }
+    return 0;
+}
+
+// 16 processes of 4 threads, appending and in a wrapped ring: WriteRecord,
+// the floor, and the floor with the former lock wait, one after another.
+SharedResult g_load[2][3];  // [appending, ring][record, floor, floor-poll10]
+int g_loadLines = 1000;
+
+void SixteenProcessesFourThreads(benchmark::State& state) {
+    const char* modes[3] = {"record", "floor", "floor-poll10"};
+    for (auto _ : state) {
+        double seconds = 0;
+        for (int ring = 0; ring < 2; ++ring) {
+            for (int mode = 0; mode < 3; ++mode) {
+                g_load[ring][mode] =
+                    RunShared({modes[mode], 16, 4, g_loadLines, ring != 0 ? kRingLines : 0});
+                seconds += g_load[ring][mode].seconds;
+            }
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["lost"] = static_cast<double>(g_load[0][0].lost + g_load[1][0].lost);
 }
 
 void PrintSummary() {
@@ -224,6 +323,25 @@ void PrintSummary() {
            g_shared.recordLines, kTimeoutMs, g_sharedLost, g_sharedFloorLost);
     printf("heap allocations in 2000 WriteRecord calls (appending and wrapped): %ld\n",
            g_allocations);
+    if (g_load[0][0].lines == 0) return;
+    printf("\n16 processes x 4 threads x %d lines on one file, Timeout %u ms\n", g_loadLines,
+           kTimeoutMs);
+    printf("%-34s %10s %10s %8s %12s\n", "case", "lines", "lines/s", "lost", "longest ms");
+    const char* kinds[2] = {"appending", "wrapped ring"};
+    const char* modes[3] = {"WriteRecord", "floor", "floor, former wait"};
+    for (int ring = 0; ring < 2; ++ring) {
+        for (int mode = 0; mode < 3; ++mode) {
+            const SharedResult& r = g_load[ring][mode];
+            char label[64];
+            snprintf(label, sizeof label, "%s, %s", kinds[ring], modes[mode]);
+            printf("%-34s %10ld %10.0f %8ld %12ld\n", label, r.lines,
+                   r.seconds > 0 ? r.lines / r.seconds : 0, r.lost, r.longestMs);
+        }
+        const SharedResult* r = g_load[ring];
+        printf("%-34s ratio WriteRecord/floor %.3f, floor/former wait %.3f\n", kinds[ring],
+               ratio(r[0].lines / r[0].seconds, r[1].lines / r[1].seconds),
+               ratio(r[1].lines / r[1].seconds, r[2].lines / r[2].seconds));
+    }
 }
 
 }  // namespace
@@ -231,14 +349,19 @@ void PrintSummary() {
 BENCHMARK(OneWriterAppending)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OneWriterWrapped)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EightProcessesOneFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SixteenProcessesFourThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());
-    if (argc > 1 && strcmp(argv[1], "child") == 0) return argc == 6 ? Child(argv + 2) : 64;
+    if (argc > 1 && strcmp(argv[1], "child") == 0) return argc == 9 ? Child(argv + 2) : 64;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
             g_childLines = atoi(argv[++i]);
+            continue;
+        }
+        if (strcmp(argv[i], "--load-lines") == 0 && i + 1 < argc) {
+            g_loadLines = atoi(argv[++i]);
             continue;
         }
         rest.push_back(argv[i]);

@@ -26,6 +26,7 @@ packages=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64 clang libclang-rt-14-dev
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
+    rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
     chromium chromium-driver python3-selenium  # the report's browser tests
 )
 # The 32-bit Wine loader comes from the i386 architecture.
@@ -94,9 +95,15 @@ run_stage() {
         total_failed=$((total_failed + 1))
         return
     fi
+    # The load and kill tests (label "load") run in the plain native build
+    # only: under the sanitizers they would take too long.
+    local skip=()
+    case $name in
+        posix-asan | posix-tsan) skip=(--label-exclude load) ;;
+    esac
     local output status
     output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" \
-        --output-on-failure --no-tests=error 2>&1)
+        ${skip[@]+"${skip[@]}"} --output-on-failure --no-tests=error 2>&1)
     status=$?
     echo "$output"
     # "100% tests passed, 0 tests failed out of 17"

@@ -19,8 +19,8 @@ uint32_t Fail(uint32_t code, const char* moduleName) {
 // A file this process has just created gets its header under the header
 // lock, and only while it is still empty: a writer that opened it in the
 // meantime holds the lock or has already given it a header (an empty file
-// reads as damaged and is started afresh), and writing past its lock would
-// fail where byte-range locks are mandatory.
+// found under the lock is a new file and gets its header there), and
+// writing past its lock would fail where byte-range locks are mandatory.
 uint32_t WriteNewFileHeader(const char* moduleName, PlatformFile file) {
     if (!PlatformFileLock(file, 0, SLOTLOG_HEADER_SIZE)) return 0;
     uint64_t size = 0;
@@ -42,10 +42,12 @@ uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
     if (!LogPathIsValid(path, kOpenMaximum)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
     PlatformFile file;
-    if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) == PLATFORM_OPENED) {
+    uint32_t opened = PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file);
+    if (opened == PLATFORM_OPENED) {
         *handle = file;
         return 0;
     }
+    if (opened == PLATFORM_OPEN_NOT_A_FILE) return Fail(LOGERR_OPEN_FAILED, moduleName);
     CreateLogFolders(path, SLOTLOG_NAME_CAPACITY);  // a folder not made fails the create
     if (!LogPathIsValid(path, SLOTLOG_NAME_CAPACITY)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
@@ -91,8 +93,24 @@ uint32_t TruncateLogFile(const char* moduleName, PlatformFile* handle) {
 }
 
 uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle) {
-    if (!PlatformFileTruncate(handle)) return Fail(LOGERR_WRITE_FAILED, moduleName);
+    if (!PlatformFileTruncate(handle)) return Fail(LOGERR_OPEN_FAILED, moduleName);
     return WriteLogHeader(moduleName, handle, 0);
+}
+
+uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t* marker) {
+    char header[SLOTLOG_HEADER_SIZE];
+    uint32_t got = 0;
+    if (!PlatformFileSeek(handle, 0) || !PlatformFileRead(handle, header, sizeof header, &got)) {
+        return Fail(LOGERR_READ_FAILED, moduleName);
+    }
+    if (ParseWrapMarker(header, got, marker)) return 0;
+    *marker = 0;
+    if (got == 0) return WriteLogHeader(moduleName, handle, 0);
+    if (!LooksLikeLogFile(header, got)) return Fail(LOGERR_OPEN_FAILED, moduleName);
+    Fail(LOGERR_DAMAGED_FILE, moduleName);  // reported; the file is started afresh
+    uint32_t code = EmptyLogFile(moduleName, handle);
+    if (code != 0) return code;
+    return ReadWrapMarker(moduleName, handle, marker);
 }
 
 uint32_t WriteLogHeader(const char* moduleName, PlatformFile handle, uint32_t marker) {

@@ -37,6 +37,16 @@ uint32_t SeekLogSlot(const char* moduleName, PlatformFile handle, uint32_t slot)
 
 // Empties an open log file through its own handle and gives it a fresh
 // header, so that a writer holding the header lock never lets go of it.
+// LOGERR_OPEN_FAILED when it cannot be emptied; the file is then as it was.
 uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle);
+
+// The wrap marker of a file whose header block the caller holds locked,
+// starting the file where it has no valid header: an empty file is a new
+// one (its creator left the header to the lock's holder) and gets its
+// header without a report; a damaged file that is still recognisably a log
+// file (LooksLikeLogFile) is reported damaged, emptied and given a fresh
+// header; any other file is refused with LOGERR_OPEN_FAILED and left as it
+// is, as is a file whose header cannot be read.
+uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t* marker);
 
 #endif  // SLOTLOG_LOGFILE_LOG_FILE_H

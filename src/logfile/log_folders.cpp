@@ -15,15 +15,17 @@ uint32_t CreateLogFolders(const char* path, uint32_t maximum) {
     // Every folder of a valid log path fits; a longer one is not walked.
     if (folderLength >= SLOTLOG_NAME_CAPACITY) return 0;
 
-    const char separator = PlatformPathSeparator();
     char folder[SLOTLOG_NAME_CAPACITY + 1];
     memcpy(folder, path, folderLength);
-    if (folder[folderLength - 1] != separator) folder[folderLength++] = separator;
+    if (!PlatformIsFolderSeparator(folder[folderLength - 1])) {
+        folder[folderLength++] = PlatformPathSeparator();
+    }
     folder[folderLength] = '\0';
 
     for (uint32_t at = PlatformFolderWalkStart(folder, folderLength); at < folderLength; ++at) {
         // A path from the root has no name before its first separator.
-        if (folder[at] != separator || at == 0) continue;
+        if (!PlatformIsFolderSeparator(folder[at]) || at == 0) continue;
+        const char separator = folder[at];
         folder[at] = '\0';
         uint32_t state = PlatformPathState(folder);
         // A folder that another process makes at the same moment counts as

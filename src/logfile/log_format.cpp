@@ -56,6 +56,14 @@ uint32_t ReadUnsigned(const char* text, uint32_t length) {
     return negative ? 0u - result : result;
 }
 
+// A CR or LF that a caller's text or name brought into a line would end it
+// early for every reader of the file: each becomes a blank.
+void BlankLineBreaks(char* line) {
+    for (uint32_t at = 0; at < SLOTLOG_SLOT_SIZE - 2; ++at) {
+        if (line[at] == '\r' || line[at] == '\n') line[at] = ' ';
+    }
+}
+
 }  // namespace
 
 void BuildLogHeader(uint32_t marker, char* destination) {
@@ -65,6 +73,21 @@ void BuildLogHeader(uint32_t marker, char* destination) {
     char* rule = destination + 4 * SLOTLOG_SLOT_SIZE;
     memset(rule, '-', SLOTLOG_SLOT_SIZE - 2);
     memcpy(rule + SLOTLOG_SLOT_SIZE - 2, kCrLf, 3);
+}
+
+uint32_t LooksLikeLogFile(const char* bytes, uint32_t length) {
+    const uint32_t bannerLength = sizeof kBanner - 1;
+    if (length >= bannerLength && memcmp(bytes, kBanner, bannerLength) == 0) return 1;
+    if (length < SLOTLOG_SLOT_SIZE) return 0;
+    for (uint32_t line = 0; line + SLOTLOG_SLOT_SIZE <= length; line += SLOTLOG_SLOT_SIZE) {
+        const char* content = bytes + line;
+        if (memchr(content, '\r', SLOTLOG_SLOT_SIZE - 2) != nullptr ||
+            memchr(content, '\n', SLOTLOG_SLOT_SIZE - 2) != nullptr ||
+            memcmp(content + SLOTLOG_SLOT_SIZE - 2, kCrLf, 2) != 0) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 uint32_t ParseWrapMarker(const char* header, uint32_t length, uint32_t* marker) {
@@ -131,6 +154,7 @@ void BuildFirstLine(const char* moduleName, uint32_t moduleMaximum, const char* 
                   PlatformProcessId(), " ", PlatformThreadId(), " ", 12, module, " ", 12, source,
                   " ", 5, static_cast<int>(sourceLine), " ", 114, textLength,
                   text != nullptr ? text : "", kCrLf);
+    BlankLineBreaks(destination);
 }
 
 void BuildContinuationLine(const char* text, uint32_t textCapacity, char* destination) {
@@ -138,6 +162,7 @@ void BuildContinuationLine(const char* text, uint32_t textCapacity, char* destin
     if (textLength > static_cast<int>(SLOTLOG_TEXT_WIDTH)) textLength = SLOTLOG_TEXT_WIDTH;
     FormatBounded(destination, SLOTLOG_LINE_CAPACITY, SLOTLOG_LINE_CAPACITY, "%*s%s%-*.*s%s", 83,
                   "", " ", 114, textLength, text != nullptr ? text : "", kCrLf);
+    BlankLineBreaks(destination);
 }
 
 void BuildSeparatorLine(char* destination) {

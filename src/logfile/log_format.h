@@ -35,6 +35,15 @@ void BuildLogHeader(uint32_t marker, char* destination /* SLOTLOG_HEADER_CAPACIT
 // stored; 0 for a damaged header.
 uint32_t ParseWrapMarker(const char* header, uint32_t length, uint32_t* marker);
 
+// 1 when the first `length` bytes of a file (at most the 1000 of the header
+// block) without a valid header are still recognisably a log file of this
+// format, one that may be emptied and started afresh: they begin with the
+// banner text of header line 1, or they hold at least one whole 200-byte
+// line and every whole line among them is 198 characters without CR or LF
+// and then CR LF. An empty file is a new file, not a damaged one, and is
+// not asked about here.
+uint32_t LooksLikeLogFile(const char* bytes, uint32_t length);
+
 // "YY-MM-DD HH:MM:SS.cc" of the given time, or of the current local time.
 void FormatTimeStampOf(const PlatformLocalTime* time, char* destination /* >= 21 */);
 void FormatTimeStamp(char* destination /* >= 21 */);
@@ -44,12 +53,14 @@ void ShortBaseName(const char* path, uint32_t maximum, char* destination, uint32
 
 // A first line with the full prefix, 200 characters and terminated. The text
 // is taken up to its terminator, at most `textCapacity` characters, and cut
-// to the 114 characters of the text column.
+// to the 114 characters of the text column. A CR or LF in any column becomes
+// a blank, so that the line's only line end is its own CR LF.
 void BuildFirstLine(const char* moduleName, uint32_t moduleMaximum, const char* sourceFile,
                     uint32_t sourceMaximum, uint32_t sourceLine, const char* text,
                     uint32_t textCapacity, char* destination /* SLOTLOG_LINE_CAPACITY */);
 
-// A continuation line: 84 blanks, the text column, CR LF.
+// A continuation line: 84 blanks, the text column, CR LF; CR and LF in the
+// text become blanks.
 void BuildContinuationLine(const char* text, uint32_t textCapacity,
                            char* destination /* SLOTLOG_LINE_CAPACITY */);
 

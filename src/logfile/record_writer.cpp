@@ -2,6 +2,7 @@
 
 #include "frame/registry.h"
 #include "frame/report.h"
+#include "logfile/header_lock.h"
 #include "logfile/log_file.h"
 #include "logfile/log_format.h"
 #include "slotlog.h"
@@ -47,17 +48,6 @@ uint32_t Release(PlatformFile file, uint32_t code) {
 
 }  // namespace
 
-uint32_t LockLogHeader(PlatformFile handle, const char* moduleName) {
-    uint32_t budget = GetTimeout(moduleName);
-    for (;;) {
-        if (PlatformFileLock(handle, 0, SLOTLOG_HEADER_SIZE)) return 1;
-        if (budget == 0) return 0;
-        uint32_t step = budget < SLOTLOG_LOCK_STEP_MS ? budget : SLOTLOG_LOCK_STEP_MS;
-        budget -= step;
-        PlatformSleep(step);
-    }
-}
-
 uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char* sourceFile,
                      uint32_t sourceMaximum, uint32_t sourceLine, const char* text,
                      uint32_t textCapacity, uint32_t firstPiece) {
@@ -77,14 +67,12 @@ uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char*
         return ReportError(LOGERR_LOCK_TIMEOUT, GetFile(moduleName), nullptr, 0);
     }
 
+    // A file without a valid header is started afresh without letting go of
+    // the lock, so that no other writer can empty it again after a line has
+    // gone in.
     uint32_t marker = 0;
-    if (ReadWrapMarker(moduleName, file, &marker) != 0) {
-        // Damaged: start it afresh without letting go of the lock, so that no
-        // other writer can empty it again after a line has gone in.
-        code = EmptyLogFile(moduleName, file);
-        if (code == 0) code = ReadWrapMarker(moduleName, file, &marker);
-        if (code != 0) return Release(file, code);
-    }
+    code = ReadOrStartHeader(moduleName, file, &marker);
+    if (code != 0) return Release(file, code);
     uint32_t count = 0;
     code = CountLogLines(moduleName, file, &count);
     if (code != 0) return Release(file, code);

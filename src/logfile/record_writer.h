@@ -13,16 +13,4 @@ uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char*
                      uint32_t sourceMaximum, uint32_t sourceLine, const char* text,
                      uint32_t textCapacity, uint32_t firstPiece);
 
-// Sleep between two attempts to lock the header block. Writers that hold
-// the lock for most of the time, one after another, leave it free only for
-// moments; a waiter that looks only every 100 ms can miss every one of them
-// for a whole 2-second Timeout under such load, one that looks every 10 ms
-// does not.
-enum : uint32_t { SLOTLOG_LOCK_STEP_MS = 10 };
-
-// Locks the header block, trying once and then after each step of sleep
-// until the module's Timeout (milliseconds of sleep) is spent; Timeout 0 is
-// one attempt. 1 when locked, 0 when not; reports nothing.
-uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
-
 #endif  // SLOTLOG_LOGFILE_RECORD_WRITER_H

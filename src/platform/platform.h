@@ -85,6 +85,18 @@ enum PlatformOpenResult : uint32_t {
     PLATFORM_OPENED = 0,
     PLATFORM_OPEN_ERROR = 1,
     PLATFORM_OPEN_EXISTS = 2,  // create-new found the file already there
+    // The path names a device, a pipe or anything else but a regular file;
+    // nothing stays open. The open itself never waits for a peer.
+    PLATFORM_OPEN_NOT_A_FILE = 3,
+};
+
+// Results of the shared lock and of the queued wait for the exclusive lock.
+enum PlatformLockResult : uint32_t {
+    PLATFORM_LOCK_TAKEN = 0,
+    PLATFORM_LOCK_BUSY = 1,         // another handle holds an exclusive lock
+    PLATFORM_LOCK_UNSUPPORTED = 2,  // the file system keeps no locks
+    PLATFORM_LOCK_TIMED_OUT = 3,    // not granted in time; nothing stays queued
+    PLATFORM_LOCK_NO_QUEUE = 4,     // the system cannot queue the request: poll
 };
 
 // What is found at a path.
@@ -117,13 +129,17 @@ struct PlatformFileApi {
     // PlatformReadOpenResult.
     uint32_t (*openRead)(const char* path, PlatformFile* file);
     // Shared, never waits: any number of shared locks coexist, an exclusive
-    // lock of another handle conflicts. A PlatformSharedLockResult; released
+    // lock of another handle conflicts. A PlatformLockResult; released
     // with unlock.
     uint32_t (*lockShared)(PlatformFile file, uint32_t offset, uint32_t length);
     // Reads up to `count` bytes at `offset` (fewer only at the end of the
     // file) without using the handle's position.
     int (*readAt)(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                   uint32_t* done);
+    // The exclusive lock as `lock` takes it, waited for in the system's own
+    // queue for at most `timeoutMs`; a PlatformLockResult.
+    uint32_t (*waitLock)(PlatformFile file, uint32_t offset, uint32_t length,
+                         uint32_t timeoutMs);
 };
 
 // Results of PlatformFileOpenRead.
@@ -133,13 +149,6 @@ enum PlatformReadOpenResult : uint32_t {
     PLATFORM_READ_DENIED = 2,    // no permission
     PLATFORM_READ_NOT_FILE = 3,  // a folder, a device, a pipe
     PLATFORM_READ_ERROR = 4,     // any other reason
-};
-
-// Results of PlatformFileLockShared.
-enum PlatformSharedLockResult : uint32_t {
-    PLATFORM_LOCK_TAKEN = 0,
-    PLATFORM_LOCK_BUSY = 1,         // another handle holds an exclusive lock
-    PLATFORM_LOCK_UNSUPPORTED = 2,  // the file system keeps no locks
 };
 
 // The platform's own table; the one in use is this one unless a test set
@@ -163,10 +172,16 @@ uint32_t PlatformFileOpenRead(const char* path, PlatformFile* file);
 uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t length);
 int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                        uint32_t* done);
+uint32_t PlatformFileWaitLock(PlatformFile file, uint32_t offset, uint32_t length,
+                              uint32_t timeoutMs);
 
 // Path conventions. The separator is the one character that ends a folder
 // name in a path: '\\' on Windows, '/' elsewhere.
 char PlatformPathSeparator(void);
+
+// 1 when `c` ends a folder name in a path that is walked to create folders:
+// the separator, and on Windows also '/', which Windows takes for one.
+int PlatformIsFolderSeparator(char c);
 
 // Length of the folder part of a path (everything up to and including its
 // last separator), or 0 when the path names a file in the current folder.

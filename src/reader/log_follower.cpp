@@ -79,7 +79,8 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
             state->heldHash = newestHash;
             break;
         }
-        if (sink->entry != nullptr) sink->entry(sink->context, &entry);
+        // The entry is the anchor before the sink sees it, so that a sink
+        // may save the state as it stands with the entry delivered.
         uint32_t lastLine = entry.lineCount - 1;
         state->anchorSlot = entry.slots[lastLine];
         state->anchorHash =
@@ -90,6 +91,7 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
         } else {
             state->anchorStamp[0] = '\0';
         }
+        if (sink->entry != nullptr) sink->entry(sink->context, &entry);
     }
     if (snapshot->overwritten > 0) {
         Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten, 0, 0);
@@ -201,8 +203,8 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
     }
     if (snapshot.look.headerValid) state->unavailable = 0;
     state->seen = 1;
-    Deliver(state, &snapshot, start, buffers, sink, flush);
     state->look = snapshot.look;
+    Deliver(state, &snapshot, start, buffers, sink, flush);
     LogSnapshotClose(&snapshot);
     return LOG_READ_OK;
 }

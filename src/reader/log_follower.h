@@ -40,7 +40,9 @@ enum LogFollowEvent : uint32_t {
 };
 
 // Where a follower delivers: every entry, and every event once when it
-// happens. `atLeast` 1: `count` is a lower bound, as writers may have gone
+// happens. While the sink has an entry, the state already counts it (and
+// the look it came with) as delivered: saved then, it lets a later
+// follower go on after that entry. `atLeast` 1: `count` is a lower bound, as writers may have gone
 // round the ring more often than the looks can tell.
 struct LogFollowSink {
     void* context;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -118,6 +121,12 @@ TEST_F(LogFile, FolderWalkFollowsThePlatformsPaths) {
         {"C:x.log", {}},
         {"\\top\\x.log", {"\\top"}},
         {"rel\\x.log", {"rel"}},
+        // Windows takes a slash for a backslash.
+        {"C:/a/b/x.log", {"C:", "C:/a", "C:/a/b"}},
+        {"C:\\a/b\\x.log", {"C:", "C:\\a", "C:\\a/b"}},
+        {"//server/share/a/x.log", {"//server/share", "//server/share/a"}},
+        {"\\\\server/share\\x.log", {"\\\\server/share"}},
+        {"rel/sub/x.log", {"rel", "rel/sub"}},
     };
     const std::vector<Case> posix = {
         {"/a/b/x.log", {"/a", "/a/b"}},
@@ -125,7 +134,8 @@ TEST_F(LogFile, FolderWalkFollowsThePlatformsPaths) {
         {"rel/sub/x.log", {"rel", "rel/sub"}},
         {"x.log", {}},
     };
-    const std::vector<std::string> existing = {"\\\\server\\share", "C:", "/a"};
+    const std::vector<std::string> existing = {"\\\\server\\share", "//server/share",
+                                               "\\\\server/share", "C:", "/a"};
     for (const Case& c : PlatformPathSeparator() == '\\' ? windows : posix) {
         SCOPED_TRACE(c.path);
         FileApiFault fault;
@@ -144,6 +154,32 @@ TEST_F(LogFile, FolderWalkFollowsThePlatformsPaths) {
             }
         }
         EXPECT_EQ(made, fault.Created());
+    }
+}
+
+// A path that names a device or anything else but a file is refused when
+// it is opened, at once and with the open failure, and left alone.
+TEST_F(LogFile, DevicesAreNoLogFiles) {
+    const std::vector<std::string> windows = {"NUL", folder_.File("NUL"), "\\\\.\\NUL", "CON"};
+    std::vector<std::string> posix = {"/dev/null", "/dev/zero"};
+#ifndef _WIN32
+    // Nobody at the other end: an open that waited for a writer would hang.
+    posix.push_back(folder_.File("fifo"));
+    ASSERT_EQ(0, mkfifo(posix.back().c_str(), 0600));
+#endif
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    size_t reports = 0;
+    for (const std::string& path : PlatformPathSeparator() == '\\' ? windows : posix) {
+        SCOPED_TRACE(path);
+        ModuleOptions options;
+        options.timeout = 2000;
+        TestModule module(path, options);
+        EXPECT_EQ(LOGERR_OPEN_FAILED, Open(module));
+        EXPECT_EQ(LOGERR_OPEN_FAILED, module.Write("nowhere"));
+        std::vector<std::string> strings = capture.WaitFor(reports += 2);
+        ASSERT_EQ(reports, strings.size());
+        EXPECT_EQ("****LOG ERROR 00007 Failed to open log file " + path + ".\n", strings.back());
     }
 }
 

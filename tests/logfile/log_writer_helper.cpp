@@ -1,7 +1,12 @@
 // A second (third, ...) process for the log file tests. Commands:
-//   write <log> <writer> <threads> <lines> <wrapAtMax> <maxLines> <timeout>
+//   write <log> <writer> <threads> <lines> <wrapAtMax> <maxLines> <timeout> [<report>]
 //       <threads> threads each write <lines> first lines "w<writer>.<thread> <n>";
-//       exit code: the number of failed writes (at most 100).
+//       exit code: the number of failed writes (at most 100). <report> gets
+//       "<failed writes> <longest call in ms>".
+//   ack <log> <writer> <threads> <maxLines> <acks>
+//       as write, with the default Timeout, until killed (or for 2 minutes):
+//       each line that WriteRecord took (result 0) is then appended to
+//       <acks>.<thread> as "w<writer>.<thread> <n>" and a line end.
 //   hold <log> <ready> <release>
 //       locks the header block through a handle of its own, creates <ready>,
 //       and lets go once <release> exists (or after 60 s).
@@ -13,6 +18,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +64,15 @@ std::string RegisterWriter(const char* log, uint32_t wrapAtMax, uint32_t maxLine
     return name;
 }
 
-int Write(char** argv) {
+using Clock = std::chrono::steady_clock;
+
+uint32_t WriteNumbered(const std::string& name, int writer, int thread, int number) {
+    char text[64];
+    snprintf(text, sizeof text, "w%d.%d %d", writer, thread, number);
+    return WriteRecord(name.c_str(), 260, "helper.c", 260, 1, text, sizeof text, 1);
+}
+
+int Write(char** argv, const char* report) {
     const char* log = argv[0];
     int writer = atoi(argv[1]);
     int threads = atoi(argv[2]);
@@ -67,20 +81,54 @@ int Write(char** argv) {
                                       static_cast<uint32_t>(strtoul(argv[5], nullptr, 10)),
                                       static_cast<uint32_t>(strtoul(argv[6], nullptr, 10)));
     std::atomic<int> failures{0};
+    std::atomic<long long> longestUs{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             for (int i = 0; i < lines; ++i) {
-                char text[64];
-                snprintf(text, sizeof text, "w%d.%d %d", writer, t, i);
-                if (WriteRecord(name.c_str(), 260, "helper.c", 260, 1, text, sizeof text, 1) != 0) {
-                    ++failures;
+                Clock::time_point start = Clock::now();
+                if (WriteNumbered(name, writer, t, i) != 0) ++failures;
+                long long us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   Clock::now() - start).count();
+                long long seen = longestUs.load();
+                while (us > seen && !longestUs.compare_exchange_weak(seen, us)) {
                 }
             }
         });
     }
     for (std::thread& thread : pool) thread.join();
+    if (report != nullptr) {
+        FILE* out = fopen(report, "w");
+        if (out != nullptr) {
+            fprintf(out, "%d %lld\n", failures.load(), (longestUs.load() + 999) / 1000);
+            fclose(out);
+        }
+    }
     return failures > 100 ? 100 : failures.load();
+}
+
+int Acknowledge(char** argv) {
+    int writer = atoi(argv[1]);
+    int threads = atoi(argv[2]);
+    std::string name =
+        RegisterWriter(argv[0], 1, static_cast<uint32_t>(strtoul(argv[3], nullptr, 10)), 2000);
+    std::string acks = argv[4];
+    Clock::time_point end = Clock::now() + std::chrono::minutes(2);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            FILE* out = fopen((acks + "." + std::to_string(t)).c_str(), "w");
+            if (out == nullptr) return;
+            for (int i = 0; Clock::now() < end; ++i) {
+                if (WriteNumbered(name, writer, t, i) != 0) continue;
+                fprintf(out, "w%d.%d %d\n", writer, t, i);
+                fflush(out);
+            }
+            fclose(out);
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+    return 0;
 }
 
 int Hold(char** argv) {
@@ -110,7 +158,10 @@ int Start(char** argv) {
 int main(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());
     int result = 64;
-    if (argc == 9 && strcmp(argv[1], "write") == 0) result = Write(argv + 2);
+    if ((argc == 9 || argc == 10) && strcmp(argv[1], "write") == 0) {
+        result = Write(argv + 2, argc == 10 ? argv[9] : nullptr);
+    }
+    if (argc == 7 && strcmp(argv[1], "ack") == 0) result = Acknowledge(argv + 2);
     if (argc == 5 && strcmp(argv[1], "hold") == 0) result = Hold(argv + 2);
     if (argc == 4 && strcmp(argv[1], "start") == 0) result = Start(argv + 2);
     LibraryUnload();

@@ -6,6 +6,7 @@
 
 #include "file_api_fault.h"
 #include "log_test_module.h"
+#include "logfile/record_writer.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
 #include "support/process.h"
@@ -103,6 +104,46 @@ TEST_F(RecordWriter, MirrorsExactlyWhatItWrites) {
     EXPECT_EQ(3u, capture.Strings().size());
 }
 
+// A CR or LF in any column would end a line for every text reader: the line
+// keeps its slot and shows a blank in its place, in the file and on the
+// debugger output alike.
+TEST_F(RecordWriter, LineBreaksInColumnsBecomeBlanks) {
+    const struct {
+        const char* name;
+        const char* stem;  // of the module name
+        const char* source;
+        const char* text;
+        bool firstPiece;
+        const char* shows;
+    } cases[] = {
+        {"text", "plain", "main.c", "id=7\r\n26-01-01 00:00:00.00 forged", true,
+         " id=7  26-01-01 00:00:00.00 forged "},
+        {"continuation", "plain", "main.c", "a\rb\nc\r\n", false, "a b c  "},
+        {"module name", "mod\r\nule", "main.c", "text", true, " MOD  ULE"},
+        {"source file", "plain", "ma\r\nin.c", "text", true, " ma  in.c "},
+    };
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    ModuleOptions options;
+    options.useOutputDebug = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestModule module(Log(c.name), options, c.stem);
+        size_t before = capture.Strings(0).size();
+        ASSERT_EQ(0u, WriteRecord(module.Name(), 260, c.source, 260, 7, c.text, 1024,
+                                  c.firstPiece ? 1 : 0));
+        std::string content = ReadWholeFile(module.Path());
+        ASSERT_EQ(1200u, content.size());
+        std::string line = SlotOf(content, 1);
+        EXPECT_EQ(std::string::npos, line.substr(0, 198).find_first_of("\r\n")) << line;
+        EXPECT_EQ("\r\n", line.substr(198));
+        EXPECT_NE(std::string::npos, line.find(c.shows)) << line;
+        std::vector<std::string> strings = capture.WaitFor(before + 1);
+        ASSERT_EQ(before + 1, strings.size());
+        EXPECT_EQ(line, strings.back());
+    }
+}
+
 // A file of `lines` lines whose header shows `marker`.
 std::string LogContent(size_t lines, uint32_t marker) {
     std::string content = FreshHeader();
@@ -122,36 +163,102 @@ std::string Report(uint32_t code, const std::string& text, const std::string& pa
     return std::string("****LOG ERROR ") + number + " " + text + path + ".\n";
 }
 
-TEST_F(RecordWriter, DamagedFileStartsAfreshWithOneReport) {
+// The first header line's text, without its padding.
+std::string BannerText() {
+    std::string line = FreshHeader().substr(0, 198);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What the writer makes of an existing file without a valid header: a file
+// that is recognisably a log file of this format is reported damaged and
+// started afresh, an empty one is a new file, and anything else is refused
+// and left as it is.
+TEST_F(RecordWriter, FilesWithoutAValidHeader) {
+    enum Outcome { kNew, kDamaged, kForeign };
     std::string edited = LogContent(4, 0);
     edited.replace(200, 12, "Wrapped  at:");
+    std::string otherBanner = edited;
+    otherBanner.replace(0, 198, std::string(198, ' '));
+    otherBanner.replace(0, 22, "another tracer, v2 log");
+    std::string document;
+    for (int i = 0; document.size() < 5000; ++i) {
+        document += "Paragraph " + std::to_string(i) + " of a document someone typed.\n";
+    }
+    std::string records;  // 200-byte records, but the third is shorter
+    for (int i = 0; i < 6; ++i) records += std::string(i == 2 ? 150 : 198, 'r') + "\r\n";
     const struct {
         const char* name;
         std::string content;
+        Outcome outcome;
     } cases[] = {
-        {"empty", ""},
-        {"short", "a few bytes that are no header"},
-        {"header cut at 999", FreshHeader().substr(0, 999)},
-        {"edited second line", edited},
+        {"empty", "", kNew},
+        {"header cut at 999", FreshHeader().substr(0, 999), kDamaged},
+        {"the banner alone", BannerText(), kDamaged},
+        {"edited second line", edited, kDamaged},
+        {"another banner, every line whole", otherBanner, kDamaged},
+        {"line ends turned into LF", Replaced(LogContent(3, 0), "\r\n", "\n"), kDamaged},
+        {"a few bytes", "a few bytes that are no header", kForeign},
+        {"a document", document, kForeign},
+        {"a document with CR LF", Replaced(document, "\n", "\r\n"), kForeign},
+        {"records that are not all slots", records, kForeign},
+        {"zeros", std::string(1400, '\0'), kForeign},
+        {"the banner cut short", BannerText().substr(0, 20), kForeign},
     };
     DebugCapture capture;
     ASSERT_TRUE(capture.Active());
-    size_t reports = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestModule module(Log(c.name));
         WriteWholeFile(module.Path(), c.content);
-        ASSERT_EQ(0u, module.Write("after the damage"));
+        size_t before = capture.Strings(0).size();
+        uint32_t code = module.Write("after the damage");
         std::string content = ReadWholeFile(module.Path());
+        std::vector<std::string> strings = capture.WaitFor(before + (c.outcome != kNew));
+        if (c.outcome == kForeign) {
+            EXPECT_EQ(LOGERR_OPEN_FAILED, code);
+            EXPECT_EQ(c.content, content);
+            ASSERT_EQ(before + 1, strings.size());
+            EXPECT_EQ(Report(7, "Failed to open log file ", module.Path()), strings.back());
+            continue;
+        }
+        EXPECT_EQ(0u, code);
         EXPECT_EQ(FreshHeader(), content.substr(0, 1000));
-        EXPECT_EQ(1u, SlotCount(content));
         EXPECT_EQ(1200u, content.size());
         EXPECT_EQ("after the damage", TextOf(SlotOf(content, 1)));
-        std::vector<std::string> strings = capture.WaitFor(++reports);
-        ASSERT_EQ(reports, strings.size());
-        EXPECT_EQ(Report(13, "Invalid or damaged log file ", module.Path()), strings.back());
+        ASSERT_EQ(before + (c.outcome == kDamaged), strings.size());
+        if (c.outcome == kDamaged) {
+            EXPECT_EQ(Report(13, "Invalid or damaged log file ", module.Path()), strings.back());
+        }
     }
-    EXPECT_EQ(reports, capture.Strings().size());
+}
+
+// A creator that finds the header block locked at its one attempt leaves the
+// new file empty to the lock's holder: the next line gives it its header,
+// with no damage report.
+TEST_F(RecordWriter, NewFileLeftEmptyByItsCreatorIsNoDamage) {
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    ModuleOptions options;
+    options.timeout = 2000;
+    TestModule module(folder_.File("new" + std::string(1, PlatformPathSeparator()) + "racing.log"),
+                      options);
+    {
+        FileApiFault fault;
+        fault.failLock = 1;  // the creator's attempt
+        ASSERT_EQ(0u, module.Write("first line"));
+    }
+    std::string content = ReadWholeFile(module.Path());
+    EXPECT_EQ(FreshHeader(), content.substr(0, 1000));
+    EXPECT_EQ(1200u, content.size());
+    EXPECT_EQ("first line", TextOf(SlotOf(content, 1)));
+    EXPECT_TRUE(capture.Strings().empty());
 }
 
 TEST_F(RecordWriter, BoundariesOfTheRingAndOf32Bits) {
@@ -232,8 +339,10 @@ TEST_F(RecordWriter, FailuresAreReportedAndLeaveTheFileKnown) {
          "Read error on log file ", LogContent(2, 0)},
         {"lock", LogContent(2, 0), 0, &FileApiFault::failLock, 1, LOGERR_LOCK_TIMEOUT,
          "Timeout encountered while waiting to lock log file ", LogContent(2, 0)},
+        {"header read", LogContent(2, 0), 0, &FileApiFault::failRead, 1, LOGERR_READ_FAILED,
+         "Read error on log file ", LogContent(2, 0)},
         {"emptying a damaged file", damaged, 0, &FileApiFault::failTruncate, 1,
-         LOGERR_WRITE_FAILED, "Log file write error on ", damaged},
+         LOGERR_OPEN_FAILED, "Failed to open log file ", damaged},
         {"header of the emptied file", damaged, 0, &FileApiFault::failWrite, 1,
          LOGERR_WRITE_FAILED, "Log file write error on ", ""},
         {"marker after emptying", damaged, 0, &FileApiFault::failRead, 2, LOGERR_READ_FAILED,
@@ -284,31 +393,35 @@ long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-struct LockCase {
-    uint32_t timeout;
-    int attempts;
-    long long atLeastMs;
-};
-// One attempt at once, then one after every 10 ms of sleep.
-const LockCase kLockCases[] = {{0, 1, 0}, {100, 11, 90}, {250, 26, 240}};
+// Timeout 0 is one attempt at once. A Timeout of T milliseconds waits T
+// milliseconds: in the system's queue where there is one, else in attempts
+// between sleeps that add up to T.
+const uint32_t kLockTimeouts[] = {0, 100, 250};
 const long long kSlackMs = 3000;
 
 // Writes with each timeout while the header block stays locked elsewhere;
 // the file must be left as it was.
 void ExpectTimeouts(const std::string& path) {
     std::string before = ReadWholeFile(path);
-    for (const LockCase& c : kLockCases) {
-        SCOPED_TRACE("Timeout " + std::to_string(c.timeout));
+    for (uint32_t timeout : kLockTimeouts) {
+        SCOPED_TRACE("Timeout " + std::to_string(timeout));
         ModuleOptions options;
-        options.timeout = c.timeout;
+        options.timeout = timeout;
         TestModule module(path, options);
         FileApiFault fault;
         Clock::time_point start = Clock::now();
         EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
         long long elapsed = MillisecondsSince(start);
-        EXPECT_EQ(c.attempts, fault.LockAttempts());
-        EXPECT_GE(elapsed, c.atLeastMs);
-        EXPECT_LT(elapsed, c.timeout + kSlackMs);
+        if (timeout == 0) {
+            EXPECT_EQ(1, fault.LockAttempts());
+            EXPECT_EQ(0, fault.LockWaits());
+        } else {
+            EXPECT_GE(fault.LockAttempts() + fault.LockWaits(), 2);
+            // At most one a millisecond, and a few looks into the waiting room.
+            EXPECT_LE(fault.LockAttempts(), static_cast<int>(timeout) + 10);
+            EXPECT_GE(elapsed, timeout - 10);
+        }
+        EXPECT_LT(elapsed, timeout + kSlackMs);
     }
     EXPECT_EQ(before, ReadWholeFile(path));
 }

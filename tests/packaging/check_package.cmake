@@ -155,9 +155,10 @@ if(KIND STREQUAL "deb")
     execute_process(COMMAND dpkg -S "*/${soname}" OUTPUT_VARIABLE owner ERROR_QUIET)
     if(owner MATCHES "^([^:, ]+)")
       set(owner ${CMAKE_MATCH_1})
-      # Package names may hold "+" and ".", which mean something in a pattern.
-      string(REGEX REPLACE "([][.+*?^$()|\\])" "\\\\\\1" owner_pattern "${owner}")
-      if(NOT depends MATCHES "(^|, )${owner_pattern}( |,|$)")
+      # The package names of Depends, without their version conditions.
+      string(REGEX REPLACE " *\\([^)]*\\)" "" depends_names "${depends}")
+      string(REPLACE ", " ";" depends_names "${depends_names}")
+      if(NOT owner IN_LIST depends_names)
         package_fail("control: Depends '${depends}' does not name ${owner} (for ${soname})")
       endif()
     endif()

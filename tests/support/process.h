@@ -27,11 +27,12 @@ public:
     // Starts `program` with `arguments`; false when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
                const ChildOptions& options = ChildOptions());
-    // Ends it at once (a follower that never ends by itself).
-    void Kill();
     // Waits for the end; its exit code, or -1 when it never ran or ended
     // abnormally.
     int Wait();
+    // Ends the child at once, wherever it is (SIGKILL, TerminateProcess),
+    // and reaps it; a later Wait() gives -1.
+    void Kill();
 
 private:
     intptr_t handle_ = -1;

@@ -19,6 +19,9 @@ public:
     virtual void Entry(const LogEntry& entry) = 0;
     // A LogFollowEvent, with the follower's count and reason.
     virtual void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) = 0;
+    // Whether the last entry reached its destination (a sink that was told
+    // to stop may drop it).
+    virtual bool Delivered() const { return true; }
 
     // The reader's sink, calling this one.
     LogFollowSink Bind();

@@ -41,9 +41,12 @@ void MarkOpen(int fd, bool open) {
     if (fd >= 0 && fd < kTrackedFiles) g_open[fd].store(open, std::memory_order_relaxed);
 }
 
+void Close(PlatformFile file);
+
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
-    // O_DSYNC: the data is on the disk when write returns.
-    int flags = O_RDWR | O_DSYNC | O_CLOEXEC;
+    // O_DSYNC: the data is on the disk when write returns. O_NONBLOCK only
+    // for the open, so that a FIFO at the path cannot hold it up.
+    int flags = O_RDWR | O_DSYNC | O_CLOEXEC | O_NONBLOCK;
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
@@ -55,6 +58,15 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     MarkOpen(fd, true);
     LeaveGate();
     if (fd < 0) return error == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        Close(fd);
+        return PLATFORM_OPEN_NOT_A_FILE;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        Close(fd);
+        return PLATFORM_OPEN_ERROR;
+    }
     *file = fd;
     return PLATFORM_OPENED;
 }
@@ -179,9 +191,13 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
     return 1;
 }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,        Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder, OpenRead,
-                                  LockShared, ReadAt};
+// Linux has no byte-range lock wait with a time limit (F_OFD_SETLKW waits
+// for good), so the caller polls.
+uint32_t WaitLock(PlatformFile, uint32_t, uint32_t, uint32_t) { return PLATFORM_LOCK_NO_QUEUE; }
+
+const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
+                                  Truncate,  Size,         Lock,     Unlock,     PathState,
+                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WaitLock};
 
 }  // namespace
 
@@ -207,6 +223,8 @@ void CloseInheritedLogFiles(void) {
 }
 
 char PlatformPathSeparator(void) { return '/'; }
+
+int PlatformIsFolderSeparator(char c) { return c == '/'; }
 
 uint32_t PlatformFolderPartLength(const char* path, uint32_t length) {
     uint32_t folder = 0;

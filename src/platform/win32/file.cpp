@@ -1,12 +1,18 @@
 // Files, folders, header-block locks and path conventions on Windows.
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 
 namespace {
 
 HANDLE HandleOf(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
 
+// Log files are opened for overlapped I/O: only such a handle can wait for a
+// byte-range lock with a time limit. Reads and writes then give their offset
+// themselves; the position lives in the handle's file pointer, which Seek
+// sets and each transfer moves on.
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     DWORD disposition = OPEN_EXISTING;
     if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
@@ -15,15 +21,20 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = FALSE;
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    HANDLE handle = CreateFileA(
+        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OVERLAPPED,
+        nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
             return PLATFORM_OPEN_EXISTS;
         }
         return PLATFORM_OPEN_ERROR;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {  // NUL, CON, a pipe
+        CloseHandle(handle);
+        return PLATFORM_OPEN_NOT_A_FILE;
     }
     *file = reinterpret_cast<PlatformFile>(handle);
     return PLATFORM_OPENED;
@@ -32,35 +43,56 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
 void Close(PlatformFile file) { CloseHandle(HandleOf(file)); }
 
 int Seek(PlatformFile file, uint32_t offset) {
-    // The high part keeps offsets from 2 GiB on from reading as negative.
-    LONG high = 0;
-    DWORD low = SetFilePointer(HandleOf(file), static_cast<LONG>(offset), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return 0;
-    return low == offset && high == 0;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx(HandleOf(file), at, nullptr, FILE_BEGIN) != 0;
 }
 
-int Read(PlatformFile file, void* buffer, uint32_t count, uint32_t* done) {
-    DWORD got = 0;
-    if (!ReadFile(HandleOf(file), buffer, count, &got, nullptr)) return 0;
-    *done = got;
+// One read or write at the handle's position, waited for; moves the
+// position on by what it moved. A read at the end of the file moves nothing.
+int Transfer(PlatformFile file, void* buffer, uint32_t count, uint32_t* done, bool writing) {
+    HANDLE handle = HandleOf(file);
+    LARGE_INTEGER at, zero = {};
+    if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return 0;
+    OVERLAPPED request = {};
+    request.Offset = at.LowPart;
+    request.OffsetHigh = static_cast<DWORD>(at.HighPart);
+    BOOL started = writing ? WriteFile(handle, buffer, count, nullptr, &request)
+                           : ReadFile(handle, buffer, count, nullptr, &request);
+    DWORD moved = 0;
+    if (started || GetLastError() == ERROR_IO_PENDING) {
+        if (!GetOverlappedResult(handle, &request, &moved, TRUE)) {
+            if (writing || GetLastError() != ERROR_HANDLE_EOF) return 0;
+            moved = 0;
+        }
+    } else if (writing || GetLastError() != ERROR_HANDLE_EOF) {
+        return 0;
+    }
+    at.QuadPart += moved;
+    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) return 0;
+    *done = moved;
     return 1;
 }
 
+int Read(PlatformFile file, void* buffer, uint32_t count, uint32_t* done) {
+    return Transfer(file, buffer, count, done, false);
+}
+
 int Write(PlatformFile file, const void* buffer, uint32_t count) {
-    DWORD put = 0;
-    return WriteFile(HandleOf(file), buffer, count, &put, nullptr) && put == count;
+    uint32_t done = 0;
+    return Transfer(file, const_cast<void*>(buffer), count, &done, true) && done == count;
 }
 
 int Truncate(PlatformFile file) {
-    return Seek(file, 0) && SetEndOfFile(HandleOf(file));
+    FILE_END_OF_FILE_INFO end = {};
+    return Seek(file, 0) &&
+           SetFileInformationByHandle(HandleOf(file), FileEndOfFileInfo, &end, sizeof end);
 }
 
 int Size(PlatformFile file, uint64_t* size) {
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    DWORD low = GetFileSize(HandleOf(file), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
-    *size = (static_cast<uint64_t>(high) << 32) | low;
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx(HandleOf(file), &bytes)) return 0;
+    *size = static_cast<uint64_t>(bytes.QuadPart);
     return 1;
 }
 
@@ -70,6 +102,61 @@ int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
 
 int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
     return UnlockFile(HandleOf(file), offset, 0, length, 0) != 0;
+}
+
+// A status with the customer bit set, which the system never writes: a lock
+// request whose OVERLAPPED still holds it after LockFileEx said "pending"
+// was never taken into a queue.
+const DWORD kUntouched = 0xE5100C4Bu;
+
+// Set once the system has shown that it keeps no queue of lock requests
+// (Wine reports such a request pending and never grants it).
+std::atomic<bool> g_noLockQueue{false};
+
+// Withdraws a request that may still wait, and waits until the system is
+// done with the OVERLAPPED; 1 when the request was granted after all.
+int Withdraw(HANDLE handle, OVERLAPPED* request) {
+    if (!CancelIoEx(handle, request) && GetLastError() == ERROR_NOT_FOUND &&
+        static_cast<DWORD>(request->Internal) == kUntouched) {
+        return 0;  // there was nothing to withdraw
+    }
+    WaitForSingleObject(request->hEvent, INFINITE);
+    DWORD unused = 0;
+    return GetOverlappedResult(handle, request, &unused, FALSE) != 0;
+}
+
+// LockFileEx waits in the system's queue of lock requests, which grants them
+// in the order they came; waited for with an event for at most the time
+// left, and withdrawn when that runs out.
+uint32_t WaitLock(PlatformFile file, uint32_t offset, uint32_t length, uint32_t timeoutMs) {
+    if (g_noLockQueue.load(std::memory_order_relaxed)) return PLATFORM_LOCK_NO_QUEUE;
+    HANDLE handle = HandleOf(file);
+    OVERLAPPED request = {};
+    request.Offset = offset;
+    request.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (request.hEvent == nullptr) return PLATFORM_LOCK_NO_QUEUE;
+    request.Internal = kUntouched;
+    uint32_t result = PLATFORM_LOCK_TAKEN;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, length, 0, &request)) {
+        result = PLATFORM_LOCK_TAKEN;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+        result = PLATFORM_LOCK_NO_QUEUE;
+    } else if (static_cast<DWORD>(request.Internal) == kUntouched) {
+        if (Withdraw(handle, &request)) {
+            result = PLATFORM_LOCK_TAKEN;
+        } else {
+            g_noLockQueue.store(true, std::memory_order_relaxed);
+            result = PLATFORM_LOCK_NO_QUEUE;
+        }
+    } else if (WaitForSingleObject(request.hEvent, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD unused = 0;
+        result = GetOverlappedResult(handle, &request, &unused, FALSE) ? PLATFORM_LOCK_TAKEN
+                                                                        : PLATFORM_LOCK_TIMED_OUT;
+    } else {
+        result = Withdraw(handle, &request) ? PLATFORM_LOCK_TAKEN : PLATFORM_LOCK_TIMED_OUT;
+    }
+    CloseHandle(request.hEvent);
+    return result;
 }
 
 uint32_t PathState(const char* path) {
@@ -144,9 +231,9 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
     return 1;
 }
 
-const PlatformFileApi kFileApi = {Open,   Close, Seek,   Read,      Write,        Truncate,
-                                  Size,   Lock,  Unlock, PathState, CreateFolder, OpenRead,
-                                  LockShared, ReadAt};
+const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
+                                  Truncate,  Size,         Lock,     Unlock,     PathState,
+                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WaitLock};
 
 }  // namespace
 
@@ -154,29 +241,32 @@ const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
 char PlatformPathSeparator(void) { return '\\'; }
 
+int PlatformIsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
 // As the C runtime splits a path: both slashes end the folder part.
 uint32_t PlatformFolderPartLength(const char* path, uint32_t length) {
     uint32_t folder = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        if (path[i] == '\\' || path[i] == '/') folder = i + 1;
+        if (PlatformIsFolderSeparator(path[i])) folder = i + 1;
     }
     return folder;
 }
 
-// A UNC path (\\server\share\...) starts at the backslash that ends the
+// A UNC path (\\server\share\...) starts at the separator that ends the
 // share name: the server alone is never visited. Any other path starts at
-// its first backslash (for a path with a drive, the one after the colon).
+// its first separator (for a path with a drive, the one after the colon).
 uint32_t PlatformFolderWalkStart(const char* folder, uint32_t length) {
     uint32_t at = 0;
-    if (length >= 2 && folder[0] == '\\' && folder[1] == '\\') {
+    if (length >= 2 && PlatformIsFolderSeparator(folder[0]) &&
+        PlatformIsFolderSeparator(folder[1])) {
         at = 2;
         for (int name = 0; name < 2; ++name) {  // server, then share
-            while (at < length && folder[at] != '\\') ++at;
+            while (at < length && !PlatformIsFolderSeparator(folder[at])) ++at;
             if (at >= length) return length;
             if (name == 0) ++at;
         }
         return at;
     }
-    while (at < length && folder[at] != '\\') ++at;
+    while (at < length && !PlatformIsFolderSeparator(folder[at])) ++at;
     return at;
 }

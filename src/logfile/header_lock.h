@@ -1,0 +1,39 @@
+// The lock on a log file's header block (bytes 0 to 999), which serialises
+// every writer of the file, in this and in other processes.
+#ifndef SLOTLOG_LOGFILE_HEADER_LOCK_H
+#define SLOTLOG_LOGFILE_HEADER_LOCK_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Locks the header block with the module's Timeout (milliseconds); reports
+// nothing. 1 when locked, 0 when not.
+uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
+
+// The same with the Timeout given. Timeout 0 is one attempt. Otherwise the
+// wait is fair to writers that have waited long:
+//   - A writer first looks into the waiting room; while a seat there is
+//     taken it makes no attempt at once but waits behind the seated.
+//   - Where the system queues lock requests (Windows), the request waits in
+//     that queue, which grants them in turn, for the Timeout.
+//   - Elsewhere the writer tries again after each sleep of 1 to
+//     SLOTLOG_LOCK_STEP_MS milliseconds, drawn at random so that waiters do
+//     not try together; the sleeps add up to the Timeout. Once it has waited
+//     SLOTLOG_SEAT_AFTER_MS (or a quarter of a shorter Timeout) it takes a
+//     seat in the waiting room, which keeps newcomers from taking the lock
+//     before it, tries every millisecond from then on, and leaves the seat
+//     when done.
+uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs);
+
+enum : uint32_t {
+    SLOTLOG_LOCK_STEP_MS = 4,
+    SLOTLOG_SEAT_AFTER_MS = 100,
+    // The waiting room: one byte a seat, locked by the writer that sits
+    // there, beyond the last byte any log file can have (4,294,967,200
+    // bytes), so that no read or write ever meets such a lock.
+    SLOTLOG_ROOM_OFFSET = 0xFFFFFFA0u,
+    SLOTLOG_ROOM_SEATS = 64,
+};
+
+#endif  // SLOTLOG_LOGFILE_HEADER_LOCK_H

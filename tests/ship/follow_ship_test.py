@@ -1,0 +1,269 @@
+"""`slotlog tail` shipping what writer processes log: to a private rsyslogd
+over TCP (--syslog), and as JSON Lines (--json), with --state carrying a
+follower's place over a restart.
+
+Environment: SLOTLOG_CLI (the slotlog command), SLOTLOG_SHIP_WRITER,
+SLOTLOG_TEST_FOLDER.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rsyslog_harness import Rsyslog  # noqa: E402
+
+CLI = os.environ["SLOTLOG_CLI"]
+WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
+FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
+SD_ID = "slotlog@32473"
+# Local time with daylight saving time, for the writers, the follower and
+# the expected offsets alike.
+ZONE = "CET-1CEST,M3.5.0,M10.5.0/3"
+
+# The text of a burst entry of ship_writer starts "TAG.t n ", behind
+# "****ERROR   E42 " for an error.
+TOKEN = re.compile(r"^\s*(?:\*\*\*\*ERROR\s+E42 )?(\w+)\.(\d+) (\d+) ")
+
+
+def wait_until(condition, timeout=60.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(step)
+    return True
+
+
+def expected_offset(stamp):
+    """The UTC offset of a file time stamp in ZONE, as RFC 3339 writes it."""
+    fields = (2000 + int(stamp[0:2]), int(stamp[3:5]), int(stamp[6:8]), int(stamp[9:11]),
+              int(stamp[12:14]), int(stamp[15:17]), 0, 0, -1)
+    offset = time.localtime(time.mktime(fields)).tm_gmtoff // 60
+    sign = "-" if offset < 0 else "+"
+    return "{}{:02d}:{:02d}".format(sign, abs(offset) // 60, abs(offset) % 60)
+
+
+class FollowShipTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.environ["TZ"] = ZONE
+        time.tzset()
+
+    def setUp(self):
+        self.folder = os.path.join(FOLDER, self.id().rsplit(".", 1)[-1])
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.log = os.path.join(self.folder, "app.log")
+        self.state = os.path.join(self.folder, "follow.state")
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write_ini(self, max_lines):
+        ini = self.path("app.ini")
+        with open(ini, "w") as settings:
+            settings.write("[LOGInitSettings]\nEnable=yes\nFile={}\nWrapAtMax=yes\n"
+                           "MaxLines={}\nUseOutputDebug=no\n".format(self.log, max_lines))
+        return ini
+
+    def start_writer(self, ini, module, commands):
+        writer = subprocess.Popen([WRITER, ini, module] + commands, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(lambda: writer.poll() is None and writer.kill())
+        _, pid, tid = writer.stdout.readline().split()
+        return writer, int(pid, 16), int(tid, 16)
+
+    def start_follower(self, arguments, name):
+        stderr = open(self.path(name + ".err"), "w")
+        self.addCleanup(stderr.close)
+        follower = subprocess.Popen([CLI, "tail"] + arguments + [self.log],
+                                    stdout=subprocess.DEVNULL, stderr=stderr)
+        self.addCleanup(lambda: follower.poll() is None and follower.kill())
+        return follower
+
+    def stop_follower(self, follower):
+        follower.send_signal(signal.SIGTERM)
+        self.assertEqual(follower.wait(timeout=30), 0)
+
+    def cat_json(self):
+        printed = subprocess.run([CLI, "cat", "--json", self.log], capture_output=True,
+                                 check=True, text=True).stdout
+        return [json.loads(line) for line in printed.splitlines()]
+
+    @staticmethod
+    def entries(records):
+        return [r for r in records if r["app-name"] != "slotlog"]
+
+    def check_entry_fields(self, record, pids):
+        """The header fields and structured data of one shipped entry."""
+        sd = record["sd"][SD_ID]
+        stamp = sd["time"]
+        self.assertEqual(record["timereported"],
+                         "20" + stamp[:8] + "T" + stamp[9:] + expected_offset(stamp))
+        self.assertEqual(record["app-name"], sd["module"])
+        self.assertEqual(record["procid"], sd["pid"])
+        self.assertIn(int(sd["pid"]), pids)
+        self.assertEqual(record["syslogfacility"], "1")
+        self.assertEqual(record["hostname"], "testhost")
+        self.assertEqual(sd["process"], "SHIP_WRITER")
+        self.assertEqual(sd["kind"], "entry")
+        self.assertEqual(sd["file"], self.log)
+
+    def test_every_entry_once_in_order_over_a_follower_restart(self):
+        writers, threads, count = 4, 2, 400
+        ini = self.write_ini(2500)  # wraps once and a half
+        go = self.path("go")
+        started = []
+        for w in range(writers):
+            ready = self.path("ready{}".format(w))
+            started.append(self.start_writer(ini, "w{}".format(w), [
+                "touch", ready, "wait", go, "pace", "4",
+                "burst", str(threads), str(count), "t{}".format(w)]))
+            self.assertTrue(wait_until(lambda: os.path.exists(ready)))
+        pids = {pid for _, pid, _ in started}
+        rsyslog = Rsyslog(self.folder).start()
+        self.addCleanup(rsyslog.stop)
+        arguments = ["-f", "--interval", "50", "-n", "1000000", "--state", self.state,
+                     "--syslog", "127.0.0.1:{}".format(rsyslog.tcp_port),
+                     "--hostname", "testhost"]
+        follower = self.start_follower(arguments, "first")
+        open(go, "w").close()
+        total = writers * threads * count
+        tokens = lambda: [r for r in self.entries(rsyslog.records()) if TOKEN.match(r["msg"])]
+        self.assertTrue(wait_until(lambda: len(tokens()) >= total // 3))
+        # Stopped while the writers go on, and started again from its state.
+        self.stop_follower(follower)
+        time.sleep(0.3)
+        follower = self.start_follower(arguments, "second")
+        for writer, _, _ in started:
+            self.assertEqual(writer.wait(timeout=120), 0)
+        self.assertTrue(wait_until(lambda: len(tokens()) >= total), len(tokens()))
+        time.sleep(0.5)  # nothing more may come
+        self.stop_follower(follower)
+
+        records = rsyslog.records()
+        shipped = self.entries(records)
+        # Every entry of every writer's thread once, in the order written.
+        numbers = {}
+        for record in shipped:
+            match = TOKEN.match(record["msg"])
+            if match:
+                numbers.setdefault(match.group(1, 2), []).append(int(match.group(3)))
+        self.assertEqual(sorted(numbers), sorted(("t{}".format(w), str(t))
+                                                 for w in range(writers)
+                                                 for t in range(threads)))
+        for key, seen in numbers.items():
+            self.assertEqual(seen, list(range(count)), key)
+        # The four settings reports, and no other entry.
+        sessions = [r for r in shipped if r["msgid"] == "session"]
+        self.assertEqual(len(sessions), writers)
+        self.assertTrue(all(r["syslogseverity"] == "5" for r in sessions))
+        self.assertEqual(len(shipped), total + writers)
+        self.assertEqual([r for r in records if r["app-name"] == "slotlog"], [])
+        for record in shipped:
+            with self.subTest(msg=record["msg"][:40]):
+                self.check_entry_fields(record, pids)
+                match = TOKEN.match(record["msg"])
+                if not match:
+                    continue
+                n = int(match.group(3))
+                error = n % 7 == 3
+                self.assertEqual(record["msgid"], "error" if error else "entry")
+                self.assertEqual(record["syslogseverity"], "3" if error else "6")
+                self.assertEqual(record["sd"][SD_ID]["source"], "burst.c")
+                self.assertEqual(record["sd"][SD_ID]["line"],
+                                 "30" if error else "20" if n % 5 == 1 else "10")
+        # What is still in the file came last, exactly as `slotlog cat --json`
+        # reads it.
+        in_file = [e for e in self.cat_json() if e["kind"] == "entry"]
+        self.assertGreater(len(in_file), 1000)
+        for record, entry in zip(shipped[-len(in_file):], in_file):
+            sd = record["sd"][SD_ID]
+            self.assertEqual(record["msg"], entry["text"])
+            self.assertEqual([int(s) for s in sd["slots"].split(",")], entry["slots"])
+            self.assertEqual((sd["time"], sd["module"], sd["source"]),
+                             (entry["time"], entry["module"], entry["source"]))
+            self.assertEqual((int(sd["pid"]), int(sd["tid"]), int(sd["line"])),
+                             (entry["pid"], entry["tid"], entry["line"]))
+        with open(self.path("second.err")) as said:
+            self.assertIn("going on after the last entry delivered", said.read())
+
+    def test_restart_says_how_many_lines_were_overwritten_meanwhile(self):
+        ini = self.write_ini(50)
+        stage1, go, stage2 = self.path("stage1"), self.path("go"), self.path("stage2")
+        before = []
+        for n in range(10):
+            before += ["comment", "x.c", "1", "a {}".format(n)]
+        meanwhile = []
+        for n in range(70):
+            meanwhile += ["comment", "x.c", "2", "b {}".format(n)]
+        writer, _, _ = self.start_writer(ini, "away", before + ["touch", stage1, "wait", go] +
+                                         meanwhile + ["touch", stage2])
+        self.assertTrue(wait_until(lambda: os.path.exists(stage1)))
+        rsyslog = Rsyslog(self.folder).start()
+        self.addCleanup(rsyslog.stop)
+        arguments = ["-f", "--interval", "50", "-n", "1000", "--state", self.state,
+                     "--syslog", "127.0.0.1:{}".format(rsyslog.tcp_port)]
+        follower = self.start_follower(arguments, "first")
+        # The settings report and a 0 to a 9.
+        self.assertEqual(len(rsyslog.wait_for(11)), 11)
+        self.stop_follower(follower)
+        open(go, "w").close()
+        self.assertEqual(writer.wait(timeout=60), 0)
+        follower = self.start_follower(arguments, "second")
+        # 70 lines written while it was away, 49 of them still in the ring
+        # of 50 (one slot holds the separator).
+        records = rsyslog.wait_for(11 + 1 + 49)
+        time.sleep(0.5)
+        self.stop_follower(follower)
+        records = rsyslog.records()
+        texts = [r["msg"].strip() for r in self.entries(records)]
+        self.assertEqual(texts[1:], ["a {}".format(n) for n in range(10)] +
+                         ["b {}".format(n) for n in range(21, 70)])
+        lost = [r for r in records if r["app-name"] == "slotlog"]
+        self.assertEqual(len(lost), 1, lost)
+        self.assertEqual(lost[0]["msgid"], "lost")
+        self.assertEqual(lost[0]["sd"][SD_ID]["lines"], "21")
+        self.assertIn("21 lines lost to the ring", lost[0]["msg"])
+        with open(self.path("second.err")) as said:
+            self.assertIn("21 lines lost to the ring", said.read())
+
+    def test_json_lines_of_what_is_new_since_the_last_run(self):
+        ini = self.write_ini(1000)
+
+        def write(module, texts):
+            commands = []
+            for text in texts:
+                commands += ["comment", "j.c", "3", text]
+            writer, _, _ = self.start_writer(ini, module, commands)
+            self.assertEqual(writer.wait(timeout=60), 0)
+
+        def run():
+            done = subprocess.run([CLI, "tail", "--json", "-n", "1000", "--state", self.state,
+                                   self.log], capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return [json.loads(line) for line in done.stdout.splitlines()]
+
+        write("one", ["first \"quoted\"", "second \\ back"])
+        self.assertEqual(run(), self.cat_json())
+        write("two", ["third"])
+        self.assertEqual(run(), self.cat_json()[-2:])  # its settings report and the entry
+        self.assertEqual(run(), [])
+        # A state is for the file it was made for.
+        other = self.path("other.log")
+        shutil.copy(self.log, other)
+        refused = subprocess.run([CLI, "tail", "--state", self.state, other],
+                                 capture_output=True, text=True)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("is the state of following", refused.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

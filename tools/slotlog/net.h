@@ -1,0 +1,43 @@
+// The command's own network seam: the few socket calls that shipping to a
+// log collector needs. net_posix.cpp and net_win32.cpp (Winsock) implement
+// it; nothing else of the command calls the OS's sockets.
+#ifndef SLOTLOG_TOOLS_NET_H
+#define SLOTLOG_TOOLS_NET_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+typedef intptr_t NetSocket;
+#define NET_NO_SOCKET ((NetSocket)-1)
+
+enum NetTransport : uint32_t {
+    NET_TCP = 0,
+    NET_UDP = 1,
+};
+
+// Once per process before any other call (Winsock's start-up); false with
+// the reason when sockets cannot be used.
+bool NetStart(std::string* error);
+
+// Resolves `host` and `port` and connects to the first address that answers:
+// a TCP connection made within `timeoutMs`, or a datagram socket whose
+// sends go to that address. NET_NO_SOCKET with the reason on failure.
+NetSocket NetConnect(const char* host, const char* port, uint32_t transport,
+                     uint32_t timeoutMs, std::string* error);
+
+// Sends all `length` bytes (one datagram on a UDP socket); false with the
+// reason when the connection failed.
+bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* error);
+
+// A TCP connection that the peer has closed or reset: what a restarting
+// collector leaves behind. Never waits; data the peer sent is dropped.
+bool NetPeerClosed(NetSocket socket);
+
+void NetClose(NetSocket socket);
+
+// This machine's host name, "" when it has none.
+std::string NetHostName();
+
+#endif  // SLOTLOG_TOOLS_NET_H
