@@ -59,3 +59,12 @@ echo "  $slotlog stats $log"
 echo "(\"$slotlog --help\" lists every command)"
 echo
 "$slotlog" check "$log"
+
+# What it looks like: a report page for any browser, a trace for trace viewers.
+report="$build/examples/demo-report.html"
+trace="$build/examples/demo-trace.json"
+"$slotlog" report "$log" -o "$report"
+"$slotlog" trace "$log" -o "$trace"
+echo
+echo "To see it: open $report in a browser (it needs no network),"
+echo "or load $trace into https://ui.perfetto.dev or chrome://tracing."

@@ -27,6 +27,7 @@ packages=(
     wine64 clang libclang-rt-14-dev
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
+    chromium chromium-driver python3-selenium  # the report's browser tests
 )
 # The 32-bit Wine loader comes from the i386 architecture.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then

@@ -2,11 +2,13 @@
 #include "slotlog.h"
 
 #include "entries/admission.h"
+#include "entries/entry_layout.h"
 #include "entries/piece_writer.h"
 
 namespace {
 
 const char kIndent[] = "        ";
+static_assert(sizeof kIndent - 1 == ENTRY_COMMENT_INDENT, "the comment indent");
 const uint32_t kPieceWidth = 114 - (sizeof kIndent - 1);
 
 }  // namespace

@@ -3,15 +3,17 @@
 #include "slotlog.h"
 
 #include "entries/admission.h"
+#include "entries/entry_layout.h"
 #include "entries/next_piece.h"
 #include "entries/piece_writer.h"
 #include "frame/report.h"
 
 namespace {
 
-const uint32_t kCodeWidth = 5;
-const uint32_t kHeadWidth = 16;  // "****ERROR", blank, code, blank
+const uint32_t kCodeWidth = ENTRY_ERROR_CODE_WIDTH;
+const uint32_t kHeadWidth = ENTRY_ERROR_HEAD_WIDTH;
 const uint32_t kPieceWidth = 114 - kHeadWidth;
+static_assert(sizeof ENTRY_ERROR_MARK - 1 + 1 + kCodeWidth + 1 == kHeadWidth, "the error head");
 
 // "****ERROR", the code text right-aligned in 5 characters (cut to its first
 // five), then the message in pieces of 98 characters.
@@ -24,7 +26,7 @@ uint32_t WriteErrorEntry(const EntrySource* source, const char* errorCode,
 
     char head[SLOTLOG_TEXT_CAPACITY];
     char laterHead[SLOTLOG_TEXT_CAPACITY];
-    FormatBounded(head, sizeof head, sizeof head, "****ERROR %*s ", static_cast<int>(kCodeWidth),
+    FormatBounded(head, sizeof head, sizeof head, ENTRY_ERROR_MARK " %*s ", static_cast<int>(kCodeWidth),
                   code);
     FormatBounded(laterHead, sizeof laterHead, sizeof laterHead, "%*s",
                   static_cast<int>(kHeadWidth), "");

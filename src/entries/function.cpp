@@ -2,14 +2,9 @@
 #include "slotlog.h"
 
 #include "entries/admission.h"
+#include "entries/entry_layout.h"
 #include "entries/next_piece.h"
 #include "logfile/record_writer.h"
-
-namespace {
-
-const uint32_t kNameWidth = 32;
-
-}  // namespace
 
 extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunction(
     const char* moduleName, uint32_t moduleMaximum, const char* sourceFile,
@@ -21,9 +16,9 @@ extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunction(
                     &result)) {
         return result;
     }
-    char name[kNameWidth + 1];
+    char name[ENTRY_NAME_WIDTH + 1];
     uint32_t restMaximum;
-    NextPiece(functionName, functionMaximum, kNameWidth, name, sizeof name, &restMaximum);
+    NextPiece(functionName, functionMaximum, ENTRY_NAME_WIDTH, name, sizeof name, &restMaximum);
     return WriteRecord(moduleName, moduleMaximum, sourceFile, sourceMaximum, sourceLine, name,
                        sizeof name, 1);
 }

@@ -3,6 +3,7 @@
 
 #include "slotlog.h"
 
+#include "entries/entry_layout.h"
 #include "entries/named_value.h"
 
 extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunctionParam(
@@ -13,7 +14,7 @@ extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGFunctionParam(
     va_list arguments;
     va_start(arguments, format);
     uint32_t result =
-        LogNamedValue(ENTRY_FUNCTION_PARAM, 4, &source, functionName, functionMaximum, format,
+        LogNamedValue(ENTRY_FUNCTION_PARAM, ENTRY_PARAMS_INDENT, &source, functionName, functionMaximum, format,
                       arguments);
     va_end(arguments);
     return result;

@@ -1,12 +1,12 @@
 #include "entries/named_value.h"
 
+#include "entries/entry_layout.h"
 #include "entries/next_piece.h"
 #include "entries/piece_writer.h"
 #include "frame/report.h"
 
 namespace {
 
-const uint32_t kNameWidth = 32;
 const uint32_t kTextColumn = 114;
 
 }  // namespace
@@ -19,16 +19,16 @@ uint32_t LogNamedValue(EntryKind kind, uint32_t indent, const EntrySource* sourc
                     &result)) {
         return result;
     }
-    char cutName[kNameWidth + 1];
+    char cutName[ENTRY_NAME_WIDTH + 1];
     uint32_t restMaximum;
-    NextPiece(name, nameMaximum, kNameWidth, cutName, sizeof cutName, &restMaximum);
+    NextPiece(name, nameMaximum, ENTRY_NAME_WIDTH, cutName, sizeof cutName, &restMaximum);
 
     // The blank between the name column and the piece belongs to the head.
-    const uint32_t headWidth = indent + kNameWidth + 1;
+    const uint32_t headWidth = NamedValueHeadWidth(indent);
     char head[SLOTLOG_TEXT_CAPACITY];
     char laterHead[SLOTLOG_TEXT_CAPACITY];
     FormatBounded(head, sizeof head, sizeof head, "%*s%*s ", static_cast<int>(indent), "",
-                  static_cast<int>(kNameWidth), cutName);
+                  static_cast<int>(ENTRY_NAME_WIDTH), cutName);
     FormatBounded(laterHead, sizeof laterHead, sizeof laterHead, "%*s",
                   static_cast<int>(headWidth), "");
 

@@ -3,6 +3,7 @@
 
 #include "slotlog.h"
 
+#include "entries/entry_layout.h"
 #include "entries/named_value.h"
 
 extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGVariable(
@@ -13,7 +14,7 @@ extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGVariable(
     va_list arguments;
     va_start(arguments, format);
     uint32_t result =
-        LogNamedValue(ENTRY_VARIABLE, 12, &source, variableName, variableMaximum, format,
+        LogNamedValue(ENTRY_VARIABLE, ENTRY_VARIABLE_INDENT, &source, variableName, variableMaximum, format,
                       arguments);
     va_end(arguments);
     return result;

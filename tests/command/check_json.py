@@ -1,11 +1,15 @@
-"""Reads `slotlog cat --json` back with Python's JSON parser.
+"""Reads `slotlog cat --json`, `slotlog trace` and `slotlog report` back
+with Python's JSON parser.
 
     check_json.py FIXTURES [EMULATOR...] SLOTLOG
 
 For every sample file: the output is valid UTF-8, every line one JSON
 object with the fields in place, and the text of each one-line entry is the
 slot's text column read byte for byte: UTF-8 where it is UTF-8, each other
-byte as its Latin-1 character. Exits 1 on the first difference.
+byte as its Latin-1 character. The trace is one JSON object with an event
+for every entry that has a first line, at its pid and tid, and the report's
+data block is JSON holding the same entries. Exits 1 on the first
+difference.
 """
 import codecs
 import json
@@ -24,19 +28,41 @@ def latin1_fallback(error):
 codecs.register_error("latin1-fallback", latin1_fallback)
 
 
+def run_command(command, arguments, fixtures, name):
+    run = subprocess.run(command + arguments + [name], cwd=fixtures,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        sys.exit("%s %s: exit %d: %s" % (arguments[0], name, run.returncode,
+                                         run.stderr.decode(errors="replace")))
+    return run.stdout.decode("utf-8")  # strict: the output must be UTF-8
+
+
+def check_timeline(command, fixtures, name, entries):
+    """The trace and the report hold one event or row per entry with a first line."""
+    wanted = [(e["pid"], e["tid"], e["slots"]) for e in entries if e["kind"] == "entry"]
+    trace = json.loads(run_command(command, ["trace"], fixtures, name))
+    events = [e for e in trace["traceEvents"] if e["ph"] != "M"]
+    if [(e["pid"], e["tid"], e["args"]["slots"]) for e in events] != wanted:
+        sys.exit("%s: the trace's events are not the entries" % name)
+    page = run_command(command, ["report"], fixtures, name)
+    start = page.index('<script type="application/json" id="slotlog-data">')
+    data = page[page.index(">", start) + 1:page.index("</script>", start)]
+    report = json.loads(data)
+    if [(int(e["pid"], 16), int(e["tid"], 16), e["slots"]) for e in report["entries"]] != wanted:
+        sys.exit("%s: the report's rows are not the entries" % name)
+
+
 def main():
     fixtures, command = sys.argv[1], sys.argv[2:]
     checked = 0
     for name in sorted(os.listdir(fixtures)):
         path = os.path.join(fixtures, name)
         data = open(path, "rb").read()
-        run = subprocess.run(command + ["cat", "--json", name], cwd=fixtures,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if run.returncode != 0:
-            sys.exit("%s: exit %d: %s" % (name, run.returncode, run.stderr.decode(errors="replace")))
-        text = run.stdout.decode("utf-8")  # strict: the output must be UTF-8
+        text = run_command(command, ["cat", "--json"], fixtures, name)
+        entries = []
         for number, line in enumerate(text.splitlines(), 1):
             entry = json.loads(line)
+            entries.append(entry)
             if list(entry) != FIELDS or entry["file"] != name:
                 sys.exit("%s:%d: fields %s" % (name, number, list(entry)))
             if entry["kind"] != "entry" or len(entry["slots"]) != 1:
@@ -47,7 +73,8 @@ def main():
             if entry["text"] != expected:
                 sys.exit("%s:%d: text %r, file %r" % (name, number, entry["text"], expected))
             checked += 1
-    print("%d one-line entries read back exactly" % checked)
+        check_timeline(command, fixtures, name, entries)
+    print("%d one-line entries read back exactly; traces and reports hold every entry" % checked)
 
 
 main()

@@ -27,6 +27,8 @@ CommandRun AddCheckCommand(CLI::App* app);
 CommandRun AddStatsCommand(CLI::App* app);
 CommandRun AddIniCommand(CLI::App* app);
 CommandRun AddMonitorCommand(CLI::App* app);
+CommandRun AddTraceCommand(CLI::App* app);
+CommandRun AddReportCommand(CLI::App* app);
 
 // "slotlog COMMAND: message" on standard error; returns kExitUsage.
 int UsageError(const char* command, const std::string& message);

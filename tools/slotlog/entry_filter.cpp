@@ -7,11 +7,12 @@
 #include <CLI/CLI.hpp>
 #include <string_view>
 
+#include "entries/entry_layout.h"
 #include "entries/filter.h"
 
 namespace {
 
-const char kErrorMark[] = "****ERROR";
+const char kErrorMark[] = ENTRY_ERROR_MARK;
 
 // The column's form of a name: its first 12 characters, upper case for the
 // process and module columns. A pattern with "*" is kept whole.

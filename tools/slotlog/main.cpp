@@ -1,7 +1,7 @@
 // slotlog: reads the trace logs of the slotlog library and watches its
 // debugger output.
 //
-//   slotlog cat | tail | check | stats | ini | monitor ...   (--help for each)
+//   slotlog cat | tail | check | stats | ini | monitor | trace | report ...   (--help for each)
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1, 1);
     std::vector<CommandRun> runs;
     for (auto add : {AddCatCommand, AddTailCommand, AddCheckCommand, AddStatsCommand,
-                     AddIniCommand, AddMonitorCommand}) {
+                     AddIniCommand, AddMonitorCommand, AddTraceCommand, AddReportCommand}) {
         runs.push_back(add(&app));
     }
     // The subcommands in the order they were added, beside what runs them.

@@ -14,7 +14,7 @@ const size_t kCapacity = 1 << 20;
 
 }  // namespace
 
-Output::Output() : buffer_(kCapacity) {}
+Output::Output(FILE* file) : buffer_(kCapacity), file_(file) {}
 
 Output::~Output() { Flush(); }
 
@@ -38,7 +38,7 @@ void Output::EndEntry() {
 
 void Output::Flush() {
     if (used_ == 0) return;
-    if (!failed_ && (fwrite(buffer_.data(), 1, used_, stdout) != used_ || fflush(stdout) != 0)) {
+    if (!failed_ && (fwrite(buffer_.data(), 1, used_, file_) != used_ || fflush(file_) != 0)) {
         failed_ = true;
     }
     used_ = 0;

@@ -1,16 +1,18 @@
-// Standard output through one large buffer: written in big pieces while
+// Standard output (or a file) through one large buffer: written in big pieces while
 // reading a file, and after every entry while following one.
 #ifndef SLOTLOG_TOOLS_OUTPUT_H
 #define SLOTLOG_TOOLS_OUTPUT_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
 class Output {
 public:
-    Output();
+    // Writes to `file`: standard output unless told otherwise.
+    explicit Output(FILE* file = stdout);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -35,6 +37,7 @@ public:
 private:
     std::vector<char> buffer_;
     size_t used_ = 0;
+    FILE* file_;
     bool flushEachEntry_ = false;
     bool failed_ = false;
 };

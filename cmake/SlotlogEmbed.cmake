@@ -1,0 +1,127 @@
+# Turns an HTML page template into C++ string constants at build time.
+#
+#   include(cmake/SlotlogEmbed.cmake)
+#   slotlog_embed_page(<target> TEMPLATE <page.html> NAME <identifier>)
+#
+# The template pulls in files of its own folder with /*@include FILE*/ (a
+# style sheet inside <style>, a script inside <script>), copied in whole, and
+# holds one /*@data*/ mark where a program puts its data. The page is cut at
+# that mark into two constants, declared in the generated <identifier>_page.h:
+#
+#   extern const unsigned char <identifier>_head[];  extern const std::size_t <identifier>_head_size;
+#   extern const unsigned char <identifier>_tail[];  extern const std::size_t <identifier>_tail_size;
+#
+# so a program writes head, data, tail. The generated source is added to
+# <target>, its folder to the target's include path, and the assembled page
+# (with the mark still in it) is left beside them as <identifier>.html, named
+# by the target's SLOTLOG_PAGE_FILE property, for tools that fill it themselves.
+#
+# Run as a script (cmake -DTEMPLATE=... -DNAME=... -DOUTPUT_DIR=... -P this
+# file) it does the generating; the build runs it whenever an input changes.
+
+set(SLOTLOG_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+set(SLOTLOG_EMBED_INCLUDE_REGEX "/\\*@include ([A-Za-z0-9_.-]+)\\*/")
+
+function(slotlog_embed_page target)
+  cmake_parse_arguments(ARG "" "TEMPLATE;NAME" "" ${ARGN})
+  get_filename_component(template ${ARG_TEMPLATE} ABSOLUTE)
+  get_filename_component(folder ${template} DIRECTORY)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_page)
+  file(STRINGS ${template} marks REGEX "${SLOTLOG_EMBED_INCLUDE_REGEX}")
+  set(included "")
+  foreach(mark IN LISTS marks)
+    string(REGEX MATCH "${SLOTLOG_EMBED_INCLUDE_REGEX}" found "${mark}")
+    list(APPEND included ${folder}/${CMAKE_MATCH_1})
+  endforeach()
+  # A new include in the template changes the list above.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+  add_custom_command(
+    OUTPUT ${out}/${ARG_NAME}_page.cpp ${out}/${ARG_NAME}_page.h ${out}/${ARG_NAME}.html
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${template} -DNAME=${ARG_NAME} -DOUTPUT_DIR=${out}
+            -P ${SLOTLOG_EMBED_SCRIPT}
+    DEPENDS ${template} ${included} ${SLOTLOG_EMBED_SCRIPT}
+    COMMENT "Embedding ${ARG_NAME} page"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out}/${ARG_NAME}_page.cpp ${out}/${ARG_NAME}_page.h)
+  target_include_directories(${target} PUBLIC ${out})
+  set_target_properties(${target} PROPERTIES SLOTLOG_PAGE_FILE ${out}/${ARG_NAME}.html)
+endfunction()
+
+# "0x3c,0x21,..." lines for a C array, from the hexadecimal text of some bytes.
+function(slotlog_embed_hex_to_array hex result)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # CMake's regular expressions have no {n}: spell out one line of 24 bytes.
+  string(REPEAT "0x..," 24 line)
+  string(REGEX REPLACE "(${line})" "\\1\n  " bytes "${bytes}")
+  set(${result} "  ${bytes}0" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  foreach(required TEMPLATE NAME OUTPUT_DIR)
+    if(NOT DEFINED ${required})
+      message(FATAL_ERROR "SlotlogEmbed.cmake: -D${required}=... is missing")
+    endif()
+  endforeach()
+  get_filename_component(folder ${TEMPLATE} DIRECTORY)
+  file(READ ${TEMPLATE} page)
+  string(REGEX MATCHALL "${SLOTLOG_EMBED_INCLUDE_REGEX}" marks "${page}")
+  foreach(mark IN LISTS marks)
+    string(REGEX MATCH "${SLOTLOG_EMBED_INCLUDE_REGEX}" found "${mark}")
+    file(READ ${folder}/${CMAKE_MATCH_1} content)
+    # An included text must not end its own element early.
+    string(TOLOWER "${content}" lower)
+    string(FIND "${lower}" "</script" script_end)
+    string(FIND "${lower}" "</style" style_end)
+    if(NOT script_end EQUAL -1 OR NOT style_end EQUAL -1)
+      message(FATAL_ERROR "${CMAKE_MATCH_1} holds \"</script\" or \"</style\"; write \"<\\/\" instead")
+    endif()
+    string(REPLACE "${mark}" "${content}" page "${page}")
+  endforeach()
+
+  set(data_mark "/*@data*/")
+  string(FIND "${page}" "${data_mark}" at)
+  string(FIND "${page}" "${data_mark}" last REVERSE)
+  if(at EQUAL -1 OR NOT at EQUAL last)
+    message(FATAL_ERROR "${TEMPLATE} needs exactly one ${data_mark} mark")
+  endif()
+
+  file(MAKE_DIRECTORY ${OUTPUT_DIR})
+  set(page_file ${OUTPUT_DIR}/${NAME}.html)
+  file(WRITE ${page_file} "${page}")
+  # Offsets in the hexadecimal text are twice the byte offsets.
+  file(READ ${page_file} hex HEX)
+  string(LENGTH "${data_mark}" mark_length)
+  math(EXPR head_hex "${at} * 2")
+  math(EXPR tail_hex "(${at} + ${mark_length}) * 2")
+  string(SUBSTRING "${hex}" 0 ${head_hex} head)
+  string(SUBSTRING "${hex}" ${tail_hex} -1 tail)
+  slotlog_embed_hex_to_array("${head}" head_array)
+  slotlog_embed_hex_to_array("${tail}" tail_array)
+
+  get_filename_component(template_name ${TEMPLATE} NAME)
+  set(banner "// Generated by cmake/SlotlogEmbed.cmake from ${template_name}; edit that instead.")
+  file(WRITE ${OUTPUT_DIR}/${NAME}_page.h "${banner}
+#pragma once
+#include <cstddef>
+
+// The page before and after its data, each with a terminating zero that the
+// size leaves out.
+extern const unsigned char ${NAME}_head[];
+extern const std::size_t ${NAME}_head_size;
+extern const unsigned char ${NAME}_tail[];
+extern const std::size_t ${NAME}_tail_size;
+")
+  file(WRITE ${OUTPUT_DIR}/${NAME}_page.cpp "${banner}
+#include \"${NAME}_page.h\"
+
+const unsigned char ${NAME}_head[] = {
+${head_array}
+};
+const std::size_t ${NAME}_head_size = sizeof(${NAME}_head) - 1;
+
+const unsigned char ${NAME}_tail[] = {
+${tail_array}
+};
+const std::size_t ${NAME}_tail_size = sizeof(${NAME}_tail) - 1;
+")
+endif()
