@@ -124,6 +124,18 @@ class LnavFormatTest(unittest.TestCase):
             self.assertEqual(row["log_actual_time"], on_disk[mark]["log_actual_time"], mark)
             self.assertEqual(row["hundredths"], on_disk[mark]["hundredths"], mark)
 
+    def test_every_hundredth(self):
+        # lnav reads an integer with a leading zero as octal: "08" and "09"
+        # must still come out as 8 and 9.
+        printed = subprocess.run([CLI, "cat", self.log], capture_output=True, check=True).stdout
+        first = next(line for line in printed.decode().splitlines() if "mark-a" in line)
+        lines = "".join("{}{:02d}.{:02d}{}\n".format(first[:15], n // 100, n % 100, first[20:])
+                        for n in range(100))
+        done = subprocess.run([LNAV, "-n", "-c", ";SELECT hundredths FROM slotlog_log",
+                               "-c", ":write-json-to -"], input=lines.encode(), env=self.env,
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([row["hundredths"] for row in json.loads(done.stdout)], list(range(100)))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
