@@ -112,9 +112,14 @@ def check_trace(trace, logs, written):
                 if 'name' in entry:
                     check(event['name'] == entry['name'], '%s: named %r, wrote %r' % (what, event['name'], entry['name']))
                 else:
-                    message, name = entry['message'], event['name']
+                    # A comment is named by its first words, one space apart:
+                    # those it wrote, or, when another writer's continuation
+                    # lines joined it, those of the text the reader gave it.
+                    name = event['name']
+                    message = entry['message'] if len(event['args']['slots']) == 1 else event['args']['message']
+                    message = ' '.join(message.split())
                     check(len(name) <= 32 and message.startswith(name) and message[len(name):len(name) + 1] in ('', ' '),
-                          '%s: a comment named %r' % (what, name))
+                          '%s: a comment named %r (its text %r)' % (what, name, message))
             check(set(by_thread) >= set(threads), 'a thread of %s is missing' % module)
 
     names = {(e['pid'], e['tid']): e['args']['name'] for e in trace['traceEvents']
