@@ -13,7 +13,6 @@
 //   - any other file: result 0 and a fresh header with the line in slot 1 and
 //     nothing else, or result 7 (a file that is no log file, refused) and the
 //     file as it was.
-#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,13 +26,12 @@
 
 #include "frame/registry.h"
 #include "fuzz_check.h"
+#include "fuzz_log_file.h"
 #include "logfile/record_writer.h"
 #include "platform/platform.h"
 
 namespace {
 
-const uint64_t kHeaderSize = 1000;
-const uint64_t kSlotSize = 200;
 const uint64_t kLastSlot = 21474831;       // the last slot below 4 GiB
 const uint64_t kRingLimit = 0xFFFFFF37u;   // no slot is appended from here on
 const uint64_t kWholeCompare = 1u << 20;   // larger results are compared in parts
@@ -46,28 +44,6 @@ typedef std::vector<unsigned char> Bytes;
 std::string g_folder;
 std::string g_path;
 Bytes g_freshHeader;
-
-bool HasValidHeader(const Bytes& file) {
-    return file.size() >= kHeaderSize && memcmp(file.data() + 200, "Wrapped at: ", 12) == 0;
-}
-
-// The wrap marker as strtoul reads it where unsigned long has 32 bits.
-uint32_t MarkerOf(const Bytes& file) {
-    std::string number(file.begin() + 212, file.begin() + kHeaderSize);
-    const char* text = number.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 10);
-    if (end == text) return 0;
-    const char* sign = text;
-    while (*sign == ' ' || (*sign >= '\t' && *sign <= '\r')) ++sign;
-    bool negative = *sign == '-';
-    bool overflow = errno == ERANGE;
-    unsigned long long magnitude = negative && !overflow ? 0ull - value : value;
-    if (overflow || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    uint32_t low = static_cast<uint32_t>(magnitude);
-    return negative ? 0u - low : low;
-}
 
 // Where the line goes, from the rules of the ring.
 struct Step {
@@ -89,8 +65,6 @@ Step ExpectedStep(uint32_t marker, uint32_t count, bool wrapAtMax, uint32_t maxL
     return {1, false, false, 0};
 }
 
-uint64_t SlotOffset(uint64_t slot) { return (slot - 1) * kSlotSize + kHeaderSize; }
-
 // A header as the library writes it, with this marker in its second line.
 Bytes HeaderWith(uint64_t marker) {
     Bytes header = g_freshHeader;
@@ -108,9 +82,6 @@ Bytes SeparatorLine() {
     return line;
 }
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsUpperHex(unsigned char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
-
 // The 200 bytes are the line this call wrote: its text column and CR LF, and
 // a blank prefix or a full one with this process, module and source.
 bool IsWrittenLine(const unsigned char* line, bool firstLine) {
@@ -123,10 +94,7 @@ bool IsWrittenLine(const unsigned char* line, bool firstLine) {
         }
         return true;
     }
-    const char* stamp = "00-00-00 00:00:00.00";
-    for (int i = 0; i < 20; ++i) {
-        if (stamp[i] == '0' ? !IsDigit(line[i]) : line[i] != stamp[i]) return false;
-    }
+    if (!HasTimeStamp(line)) return false;
     for (int i = 21; i < 33; ++i) {
         if (line[i] == '\r' || line[i] == '\n' || line[i] == '\0') return false;
     }
@@ -149,14 +117,6 @@ Bytes ReadRange(int fd, uint64_t offset, uint64_t length) {
         done += static_cast<uint64_t>(got);
     }
     return bytes;
-}
-
-void WriteFile(const unsigned char* data, size_t size) {
-    int fd = open(g_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FuzzCheck(fd >= 0, "cannot write the log file");
-    FuzzCheck(size == 0 || write(fd, data, size) == static_cast<ssize_t>(size),
-              "cannot write the log file");
-    close(fd);
 }
 
 // Result 0 on a damaged or foreign file: started afresh with the one line.
@@ -240,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool firstLine = (data[0] & 2) != 0;
     const uint32_t maxLines = data[1];
     const Bytes before(data + 2, data + size);
-    WriteFile(before.data(), before.size());
+    WriteLogFile(g_path, before.data(), before.size());
     SetWrapAtMax(kModule, wrapAtMax ? 1 : 0);
     SetMaxLines(kModule, maxLines);
 
@@ -254,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t after = static_cast<uint64_t>(status.st_size);
 
     bool unchanged = after == before.size() && ReadRange(fd, 0, after) == before;
-    if (!HasValidHeader(before)) {
+    if (!HasValidHeader(before.data(), before.size())) {
         if (result == 7) {
             FuzzCheck(unchanged, "a refused file was changed");
         } else {
@@ -263,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         uint32_t count = static_cast<uint32_t>((before.size() - kHeaderSize) / kSlotSize);
-        Step step = ExpectedStep(MarkerOf(before), count, wrapAtMax, maxLines);
+        Step step = ExpectedStep(MarkerOf(before.data()), count, wrapAtMax, maxLines);
         uint64_t last = step.slot + (step.separator ? 1 : 0);
         if (last > kLastSlot) {
             FuzzCheck(result == 9, "a slot beyond the last one gives 9");
