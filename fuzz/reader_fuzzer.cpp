@@ -2,8 +2,9 @@
 //
 // What the reader hands out, against a reading of the file's own bytes:
 //   - the look: a valid header (1000 bytes or more, "Wrapped at: " at byte
-//     200) with its wrap marker and the number of whole slots; a file without
-//     one (a shorter one too) opens with marker 0 and its slots in slot order;
+//     200) with its wrap marker and the number of whole slots, or an empty
+//     file, a new one with no slots; a file without a valid header (a shorter
+//     one too) opens with marker 0 and its slots in slot order;
 //   - the slots in order of writing, each once, with the file's 200 bytes at
 //     (slot - 1) * 200 + 1000: while the ring is wrapped (a marker from 1 to
 //     the line count) from the marker's slot to the last and on from slot 1,
@@ -99,8 +100,9 @@ Model ModelOf(const unsigned char* file, size_t size) {
     Model model;
     model.file = file;
     model.size = size;
-    model.headerValid = HasValidHeader(file, size);
-    model.marker = model.headerValid ? MarkerOf(file) : 0;
+    // An empty file is a new one, as writers take it.
+    model.headerValid = size == 0 || HasValidHeader(file, size);
+    model.marker = size > 0 && model.headerValid ? MarkerOf(file) : 0;
     model.count = size < kHeaderSize ? 0 : static_cast<uint32_t>((size - kHeaderSize) / kSlotSize);
     bool wrapped = model.marker > 0 && model.marker <= model.count;
     if (wrapped) {

@@ -49,8 +49,10 @@ int ReadLook(PlatformFile file, LogLook* look) {
     look->size = size;
     uint64_t slots = size < SLOTLOG_HEADER_SIZE ? 0 : (size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE;
     look->count = slots > SLOTLOG_MAX_SLOTS ? SLOTLOG_MAX_SLOTS : static_cast<uint32_t>(slots);
-    look->headerValid = ParseWrapMarker(header, got, &look->marker);
-    if (!look->headerValid) look->marker = 0;
+    // An empty file is a new one whose writer has not written its header
+    // yet, as writers take it too: no damage.
+    look->headerValid = size == 0 || ParseWrapMarker(header, got, &look->marker);
+    if (size == 0 || !look->headerValid) look->marker = 0;
     return 1;
 }
 

@@ -8,7 +8,7 @@
 // What one look at a file shows: its header's wrap marker and its size,
 // read together under the header lock.
 struct LogLook {
-    uint32_t headerValid;  // the header block is whole and holds "Wrapped at: "
+    uint32_t headerValid;  // the header block is whole and holds "Wrapped at: ", or the file is empty
     uint32_t marker;       // the wrap marker (0 for an invalid header)
     uint32_t count;        // whole slots, at most SLOTLOG_MAX_SLOTS
     uint64_t size;         // bytes

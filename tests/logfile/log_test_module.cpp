@@ -1,6 +1,7 @@
 #include "log_test_module.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "frame/registry.h"
 #include "logfile/log_format.h"
@@ -57,8 +58,10 @@ std::string FreshHeader() {
     return std::string(header, kHeaderSize);
 }
 
+// In place, with one write: a reader or writer looking meanwhile sees the
+// file either as it was or damaged, never emptied or half written.
 void DamageLogHeader(const std::string& path) {
-    std::string content = ReadWholeFile(path);
-    content.replace(kSlotSize, 12, "Damaged at: ");
-    WriteWholeFile(path, content);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kSlotSize);
+    file.write("Damaged at: ", 12);
 }

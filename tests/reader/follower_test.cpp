@@ -147,6 +147,9 @@ TEST(LogFollower, SaysWhenTheFileIsGoneDamagedOrStartedAfresh) {
         {"shrink", {"restarted"}, {"after shrink"}},
         {"damage", {"damaged", "restarted"}, {"after damage"}},
         {"remove", {"gone", "restarted"}, {"after remove"}},
+        // Made again, and looked at before its writer wrote the header: an
+        // empty file is a new one, not a damaged one.
+        {"recreate", {"gone", "restarted"}, {"after recreate"}},
         {"replace", {"restarted"}, {"x0", "x1", "x2", "x3", "x4", "x5", "x6", "x7", "after replace"}},
     };
     for (const auto& step : steps) {
@@ -154,7 +157,7 @@ TEST(LogFollower, SaysWhenTheFileIsGoneDamagedOrStartedAfresh) {
         follower.delivered.Clear();
         std::string change = step.change;
         if (change == "damage") DamageLogHeader(module.Path());
-        if (change == "remove") {
+        if (change == "remove" || change == "recreate") {
             ASSERT_EQ(0, std::remove(module.Path().c_str()));
         }
         if (change == "shrink" || change == "replace") {
@@ -168,10 +171,15 @@ TEST(LogFollower, SaysWhenTheFileIsGoneDamagedOrStartedAfresh) {
             WriteWholeFile(module.Path(), ReadWholeFile(log));
         }
         // Looks while the file is away or damaged say so, once.
-        if (change == "damage" || change == "remove") {
-            uint32_t result = change == "remove" ? LOG_READ_MISSING : LOG_READ_OK;
+        if (change == "damage" || change == "remove" || change == "recreate") {
+            uint32_t result = change == "damage" ? LOG_READ_OK : LOG_READ_MISSING;
             ASSERT_EQ(result, follower.Poll(false));
             ASSERT_EQ(result, follower.Poll(false));
+        }
+        if (change == "recreate") {
+            WriteWholeFile(module.Path(), "");
+            ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
+            ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
         }
         ASSERT_EQ(0u, module.Write("after " + change));
         ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(false));
