@@ -164,11 +164,14 @@ if wanted fuzz; then
     run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF
 fi
+# The Windows stages build as the DLL is shipped (Release): without debug
+# information the cross compiler takes a fifth less time, and no debugger
+# runs under Wine here.
 if wanted win64; then
-    run_stage win64 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+    run_stage win64 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 fi
 if wanted win32; then
-    run_stage win32 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+    run_stage win32 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
 fi
 
 echo
