@@ -4,12 +4,13 @@
 #include "entries/admission.h"
 #include "entries/entry_layout.h"
 #include "entries/piece_writer.h"
+#include "logfile/log_format.h"
 
 namespace {
 
 const char kIndent[] = "        ";
 static_assert(sizeof kIndent - 1 == ENTRY_COMMENT_INDENT, "the comment indent");
-const uint32_t kPieceWidth = 114 - (sizeof kIndent - 1);
+const uint32_t kPieceWidth = SLOTLOG_TEXT_WIDTH - (sizeof kIndent - 1);
 
 }  // namespace
 

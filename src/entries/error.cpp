@@ -7,12 +7,13 @@
 #include "entries/next_piece.h"
 #include "entries/piece_writer.h"
 #include "frame/report.h"
+#include "logfile/log_format.h"
 
 namespace {
 
 const uint32_t kCodeWidth = ENTRY_ERROR_CODE_WIDTH;
 const uint32_t kHeadWidth = ENTRY_ERROR_HEAD_WIDTH;
-const uint32_t kPieceWidth = 114 - kHeadWidth;
+const uint32_t kPieceWidth = SLOTLOG_TEXT_WIDTH - kHeadWidth;
 static_assert(sizeof ENTRY_ERROR_MARK - 1 + 1 + kCodeWidth + 1 == kHeadWidth, "the error head");
 
 // "****ERROR", the code text right-aligned in 5 characters (cut to its first

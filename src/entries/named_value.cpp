@@ -4,10 +4,11 @@
 #include "entries/next_piece.h"
 #include "entries/piece_writer.h"
 #include "frame/report.h"
+#include "logfile/log_format.h"
 
 namespace {
 
-const uint32_t kTextColumn = 114;
+const uint32_t kTextColumn = SLOTLOG_TEXT_WIDTH;
 
 }  // namespace
 

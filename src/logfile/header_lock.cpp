@@ -10,12 +10,11 @@ const uint32_t kNoSeat = SLOTLOG_ROOM_SEATS;
 // A start for the draws that differs between the threads and processes that
 // wait at the same moment, so that their attempts do not fall together.
 uint32_t SeedOf(PlatformFile handle) {
-    PlatformLocalTime now;
-    PlatformGetLocalTime(&now);
+    const uint64_t now = PlatformMonotonicMicroseconds();
     uint32_t seed = PlatformProcessId() * 0x9E3779B1u ^ PlatformThreadId() * 0x85EBCA77u ^
                     static_cast<uint32_t>(handle) * 0xC2B2AE3Du ^
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&now)) ^
-                    (now.second * 1000u + now.milliseconds) * 0x27D4EB2Fu;
+                    static_cast<uint32_t>(now ^ now >> 32) * 0x27D4EB2Fu;
     return seed != 0 ? seed : 1;
 }
 

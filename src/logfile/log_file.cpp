@@ -140,15 +140,13 @@ uint32_t CountLogLines(const char* moduleName, PlatformFile handle, uint32_t* co
     if (!PlatformFileSize(handle, &size) || size >= 0xFFFFFFFFu) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
-    *count = size < SLOTLOG_HEADER_SIZE
-                 ? 0
-                 : static_cast<uint32_t>((size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE);
+    *count = static_cast<uint32_t>(LogSlotCount(size));
     return 0;
 }
 
 uint32_t SeekLogSlot(const char* moduleName, PlatformFile handle, uint32_t slot) {
     if (slot == 0 || slot > SLOTLOG_MAX_SLOTS ||
-        !PlatformFileSeek(handle, (slot - 1) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE)) {
+        !PlatformFileSeek(handle, static_cast<uint32_t>(LogSlotOffset(slot)))) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
     return 0;

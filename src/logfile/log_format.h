@@ -22,6 +22,16 @@ enum : uint32_t {
     SLOTLOG_MARKER_OFFSET = 200,  // "Wrapped at: " and the marker
 };
 
+// Where slot `slot` (from 1) starts in the file.
+inline uint64_t LogSlotOffset(uint32_t slot) {
+    return static_cast<uint64_t>(slot - 1) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE;
+}
+
+// The whole slots of a file of `size` bytes (not capped at SLOTLOG_MAX_SLOTS).
+inline uint64_t LogSlotCount(uint64_t size) {
+    return size < SLOTLOG_HEADER_SIZE ? 0 : (size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE;
+}
+
 // Buffer sizes for the builders below.
 enum : uint32_t {
     SLOTLOG_HEADER_CAPACITY = SLOTLOG_HEADER_SIZE + 1,

@@ -28,8 +28,7 @@ RingStep ChooseSlot(uint32_t marker, uint32_t count, uint32_t wrapAtMax, uint32_
         }
         return step;
     }
-    uint64_t end = static_cast<uint64_t>(count) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE;
-    bool closes = (wrapAtMax != 0 && count == maxLines) || end >= SLOTLOG_RING_LIMIT;
+    bool closes = (wrapAtMax != 0 && count == maxLines) || LogSlotOffset(count + 1) >= SLOTLOG_RING_LIMIT;
     if (!closes) return step;
     step.slot = 1;
     if (maxLines > 1) {

@@ -47,17 +47,13 @@ int ReadLook(PlatformFile file, LogLook* look) {
         return 0;
     }
     look->size = size;
-    uint64_t slots = size < SLOTLOG_HEADER_SIZE ? 0 : (size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE;
+    uint64_t slots = LogSlotCount(size);
     look->count = slots > SLOTLOG_MAX_SLOTS ? SLOTLOG_MAX_SLOTS : static_cast<uint32_t>(slots);
     // An empty file is a new one whose writer has not written its header
     // yet, as writers take it too: no damage.
     look->headerValid = size == 0 || ParseWrapMarker(header, got, &look->marker);
     if (size == 0 || !look->headerValid) look->marker = 0;
     return 1;
-}
-
-uint64_t SlotOffset(uint32_t slot) {
-    return static_cast<uint64_t>(slot - 1) * SLOTLOG_SLOT_SIZE + SLOTLOG_HEADER_SIZE;
 }
 
 // The hash of the snapshot's newest slot as it stands now; called with the
@@ -67,7 +63,7 @@ int HashNewest(PlatformFile file, const LogLook* look, uint64_t* hash) {
     if (look->count == 0) return 1;
     char slot[SLOTLOG_SLOT_SIZE];
     uint32_t got = 0;
-    if (!PlatformFileReadAt(file, SlotOffset(RingSlot(look, look->count - 1)), slot, sizeof slot,
+    if (!PlatformFileReadAt(file, LogSlotOffset(RingSlot(look, look->count - 1)), slot, sizeof slot,
                             &got)) {
         return 0;
     }
@@ -97,7 +93,7 @@ void LoadChunk(LogSnapshot* snapshot) {
     if (length > snapshot->bufferSlots) length = snapshot->bufferSlots;
 
     uint32_t got = 0;
-    int read = PlatformFileReadAt(snapshot->file, SlotOffset(RingSlot(look, start)),
+    int read = PlatformFileReadAt(snapshot->file, LogSlotOffset(RingSlot(look, start)),
                                   snapshot->buffer, length * SLOTLOG_SLOT_SIZE, &got);
     if (!read || !LockHeader(snapshot)) {
         snapshot->failed = 1;

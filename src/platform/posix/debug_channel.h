@@ -22,6 +22,8 @@
 // Writes the folder and the socket path of the calling user; 1 on success.
 int DebugChannelFolder(char* buffer, size_t capacity);
 int DebugChannelSocketPath(char* buffer, size_t capacity);
+// The socket path inside a channel folder already found.
+int DebugChannelSocketPathIn(const char* folder, char* buffer, size_t capacity);
 
 // The rule above for a given variable value (null: not set), root of the
 // per-user runtime folders ("/run/user") and user.

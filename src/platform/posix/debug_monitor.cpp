@@ -39,7 +39,7 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (!DebugChannelFolder(folder, sizeof folder) ||
-        !DebugChannelSocketPath(address.sun_path, sizeof address.sun_path)) {
+        !DebugChannelSocketPathIn(folder, address.sun_path, sizeof address.sun_path)) {
         snprintf(error, errorCapacity, "socket path too long");
         return DEBUG_MONITOR_FAILED;
     }

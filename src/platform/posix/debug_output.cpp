@@ -43,11 +43,15 @@ int DebugChannelFolder(char* buffer, size_t capacity) {
                                  capacity);
 }
 
-int DebugChannelSocketPath(char* buffer, size_t capacity) {
-    char folder[256];
-    if (!DebugChannelFolder(folder, sizeof folder)) return 0;
+int DebugChannelSocketPathIn(const char* folder, char* buffer, size_t capacity) {
     int written = snprintf(buffer, capacity, "%s/debug.sock", folder);
     return written > 0 && static_cast<size_t>(written) < capacity;
+}
+
+int DebugChannelSocketPath(char* buffer, size_t capacity) {
+    char folder[256];
+    return DebugChannelFolder(folder, sizeof folder) &&
+           DebugChannelSocketPathIn(folder, buffer, capacity);
 }
 
 namespace {
@@ -86,18 +90,21 @@ int SenderSocket() {
 
 void PlatformDebugOutput(const char* text) {
     if (text == nullptr) return;
+    const int saved = errno;  // a dropped string must leave no trace, errno included
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     char folder[sizeof address.sun_path];
-    if (!DebugChannelFolder(folder, sizeof folder) ||
-        !DebugChannelSocketPath(address.sun_path, sizeof address.sun_path)) {
+    int fd = -1;
+    if (DebugChannelFolder(folder, sizeof folder) &&
+        DebugChannelSocketPathIn(folder, address.sun_path, sizeof address.sun_path) &&
+        DebugChannelFolderIsPrivate(folder)) {
+        fd = SenderSocket();
+    }
+    if (fd < 0) {
+        errno = saved;
         return;
     }
-    if (!DebugChannelFolderIsPrivate(folder)) return;
-    int fd = SenderSocket();
-    if (fd < 0) return;
-    int saved = errno;  // a dropped string must leave no trace, errno included
     int flags = MSG_NOSIGNAL;
     if (g_monitorStalled.load(std::memory_order_relaxed)) flags |= MSG_DONTWAIT;
     ssize_t sent = sendto(fd, text, strlen(text), flags,

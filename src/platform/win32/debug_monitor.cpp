@@ -1,7 +1,5 @@
-// The Windows monitor: the DBWIN_BUFFER protocol that debug-output viewers
-// speak. A writer (OutputDebugStringA) waits for DBWIN_BUFFER_READY, puts its
-// process id and the string into the shared DBWIN_BUFFER block and signals
-// DBWIN_DATA_READY; the monitor hands the buffer back after each string.
+// The Windows monitor: the receiving side of the DBWIN protocol (see
+// debug_channel.h); it hands the buffer back after each string.
 #include "platform/debug_monitor.h"
 
 #include <windows.h>
@@ -11,23 +9,13 @@
 
 #include <initializer_list>
 
-namespace {
-
-const DWORD kBufferSize = 4096;
-
-// The block as writers fill it: the sender's process id, then the string.
-struct DebugBuffer {
-    DWORD processId;
-    char text[kBufferSize - sizeof(DWORD)];
-};
-
-}  // namespace
+#include "platform/win32/debug_channel.h"
 
 struct DebugMonitor {
     HANDLE mapping = nullptr;
     HANDLE bufferReady = nullptr;
     HANDLE dataReady = nullptr;
-    const DebugBuffer* buffer = nullptr;
+    const DbwinBuffer* buffer = nullptr;
 };
 
 namespace {
@@ -60,21 +48,21 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
     *monitor = nullptr;
     DebugMonitor* opened = new DebugMonitor;
     uint32_t result = DEBUG_MONITOR_OPENED;
-    opened->bufferReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY"),
-                                    "DBWIN_BUFFER_READY", error, errorCapacity, &result);
+    opened->bufferReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, DBWIN_BUFFER_READY_NAME),
+                                    DBWIN_BUFFER_READY_NAME, error, errorCapacity, &result);
     if (result == DEBUG_MONITOR_OPENED) {
-        opened->dataReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY"),
-                                      "DBWIN_DATA_READY", error, errorCapacity, &result);
+        opened->dataReady = CreateOwn(CreateEventA(nullptr, FALSE, FALSE, DBWIN_DATA_READY_NAME),
+                                      DBWIN_DATA_READY_NAME, error, errorCapacity, &result);
     }
     if (result == DEBUG_MONITOR_OPENED) {
         opened->mapping = CreateOwn(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr,
-                                                       PAGE_READWRITE, 0, kBufferSize,
-                                                       "DBWIN_BUFFER"),
-                                    "DBWIN_BUFFER", error, errorCapacity, &result);
+                                                       PAGE_READWRITE, 0, kDbwinBufferSize,
+                                                       DBWIN_BUFFER_NAME),
+                                    DBWIN_BUFFER_NAME, error, errorCapacity, &result);
     }
     if (result == DEBUG_MONITOR_OPENED) {
-        opened->buffer = static_cast<const DebugBuffer*>(
-            MapViewOfFile(opened->mapping, FILE_MAP_READ, 0, 0, kBufferSize));
+        opened->buffer = static_cast<const DbwinBuffer*>(
+            MapViewOfFile(opened->mapping, FILE_MAP_READ, 0, 0, kDbwinBufferSize));
         if (opened->buffer == nullptr) {
             snprintf(error, errorCapacity, "cannot map DBWIN_BUFFER (error %lu)", GetLastError());
             result = DEBUG_MONITOR_FAILED;

@@ -4,12 +4,6 @@
 // this file fills itself: OutputDebugStringA waits up to 10 s for a monitor
 // that holds the buffer and has not handed it back, for every string, and a
 // program must not stop for a viewer that stopped reading.
-//
-// The buffer protocol: the monitor makes the "DBWIN_BUFFER" mapping and the
-// "DBWIN_BUFFER_READY" and "DBWIN_DATA_READY" events. A writer takes the
-// writers' "DBWinMutex", waits for BUFFER_READY, puts its process id and the
-// string into the buffer, signals DATA_READY and lets the mutex go; the
-// monitor reads the string and signals BUFFER_READY again.
 #include <windows.h>
 
 #include <string.h>
@@ -17,11 +11,11 @@
 #include <atomic>
 
 #include "platform/platform.h"
+#include "platform/win32/debug_channel.h"
 
 namespace {
 
-const DWORD kBufferSize = 4096;
-const DWORD kTextCapacity = kBufferSize - sizeof(DWORD);  // terminator included
+const DWORD kTextCapacity = sizeof(DbwinBuffer::text);  // terminator included
 
 // The most one string waits for the monitor, the writers' mutex included. A
 // monitor that reads hands the buffer back within milliseconds, even to a
@@ -40,8 +34,8 @@ std::atomic<HANDLE> g_writersMutex{nullptr};
 HANDLE WritersMutex() {
     HANDLE mutex = g_writersMutex.load(std::memory_order_acquire);
     if (mutex != nullptr) return mutex;
-    HANDLE opened = CreateMutexA(nullptr, FALSE, "DBWinMutex");
-    if (opened == nullptr) opened = OpenMutexA(SYNCHRONIZE, FALSE, "DBWinMutex");
+    HANDLE opened = CreateMutexA(nullptr, FALSE, DBWIN_WRITERS_MUTEX_NAME);
+    if (opened == nullptr) opened = OpenMutexA(SYNCHRONIZE, FALSE, DBWIN_WRITERS_MUTEX_NAME);
     if (opened == nullptr) return nullptr;
     HANDLE expected = nullptr;
     if (!g_writersMutex.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
@@ -59,7 +53,7 @@ DWORD Remaining(ULONGLONG start, DWORD budget) {
 // Waits for the buffer within the budget (none while the monitor is marked
 // stalled) and fills it. Strings longer than the buffer are cut, as
 // OutputDebugStringA cuts them: a monitor takes each buffer as one string.
-void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, char* buffer) {
+void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffer* buffer) {
     DWORD budget = g_monitorStalled.load(std::memory_order_relaxed) ? 0 : kSendWaitMs;
     ULONGLONG start = GetTickCount64();
     // Without the mutex the event alone still gives the buffer to one writer
@@ -75,9 +69,9 @@ void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, char* buff
         DWORD processId = GetCurrentProcessId();
         size_t length = strlen(text);
         if (length > kTextCapacity - 1) length = kTextCapacity - 1;
-        memcpy(buffer, &processId, sizeof processId);
-        memcpy(buffer + sizeof processId, text, length);
-        buffer[sizeof processId + length] = '\0';
+        buffer->processId = processId;
+        memcpy(buffer->text, text, length);
+        buffer->text[length] = '\0';
         SetEvent(dataReady);
         g_monitorStalled.store(false, std::memory_order_relaxed);
     } else if (ready == WAIT_TIMEOUT) {
@@ -90,14 +84,14 @@ void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, char* buff
 // closed again, so that a monitor that ends takes its buffer with it and the
 // next one can make its own.
 int SendToMonitor(const char* text) {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, "DBWIN_BUFFER");
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, DBWIN_BUFFER_NAME);
     if (mapping == nullptr) return 0;
-    HANDLE bufferReady = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY");
-    HANDLE dataReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, "DBWIN_DATA_READY");
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kBufferSize);
+    HANDLE bufferReady = OpenEventA(SYNCHRONIZE, FALSE, DBWIN_BUFFER_READY_NAME);
+    HANDLE dataReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, DBWIN_DATA_READY_NAME);
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kDbwinBufferSize);
     // A monitor that is still setting up or already going away misses it.
     if (bufferReady != nullptr && dataReady != nullptr && view != nullptr) {
-        HandOver(text, bufferReady, dataReady, static_cast<char*>(view));
+        HandOver(text, bufferReady, dataReady, static_cast<DbwinBuffer*>(view));
     }
     if (view != nullptr) UnmapViewOfFile(view);
     if (dataReady != nullptr) CloseHandle(dataReady);
