@@ -52,17 +52,13 @@ void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const Log
 
 void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
              const LogFollowBuffers* buffers, const LogFollowSink* sink, uint32_t flush) {
-    // The newest line now; the entry it ends is held back unless it was the
-    // newest at the last look too.
+    // The newest line at this look (hashed as the look was taken); the entry
+    // it ends is held back unless it was the newest at the last look too.
     uint32_t newestSlot = 0;
     uint64_t newestHash = 0;
-    LogSlotView view;
     if (snapshot->look.count > start) {
-        LogSnapshotSeek(snapshot, snapshot->look.count - 1);
-        if (LogSnapshotNext(snapshot, &view)) {
-            newestSlot = view.slot;
-            newestHash = LogSlotHash(view.bytes);
-        }
+        newestSlot = RingSlot(&snapshot->look, snapshot->look.count - 1);
+        newestHash = snapshot->newestHash;
     }
     bool settled = newestSlot == state->heldSlot && newestHash == state->heldHash;
     state->heldSlot = 0;
