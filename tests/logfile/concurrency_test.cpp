@@ -113,6 +113,7 @@ TEST(LogConcurrency, ManyProcessesStartOnAMissingFile) {
     const int rounds = 8;
     const int starters = 16;
     std::string separator(1, PlatformPathSeparator());
+    std::vector<std::string> logs;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempFolder folder;
@@ -129,9 +130,12 @@ TEST(LogConcurrency, ManyProcessesStartOnAMissingFile) {
         std::string content = ReadWholeFile(log);
         EXPECT_EQ(FreshHeader(), content.substr(0, kHeaderSize));
         EXPECT_EQ(kHeaderSize + starters * kSlotSize, content.size());
-        for (const std::string& text : capture.Strings(0)) {
-            EXPECT_EQ(std::string::npos, text.find(log)) << text;
-        }
+        logs.push_back(log);
+    }
+    // Every report has come in by now, also one sent just before its
+    // process ended.
+    for (const std::string& text : capture.Strings(300)) {
+        for (const std::string& log : logs) EXPECT_EQ(std::string::npos, text.find(log)) << text;
     }
 }
 
