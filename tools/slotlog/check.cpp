@@ -142,7 +142,7 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
         }
         LogSnapshotTake(snapshot, run.count);
     }
-    bool wrapped = look_.marker > 0 && look_.marker <= look_.count;
+    bool wrapped = RingWrapped(&look_);
     if (wrapped && !separatorAtMarker_) {
         Problem("slot " + std::to_string(look_.marker) +
                 ": the marker points here, but it holds no separator line");
