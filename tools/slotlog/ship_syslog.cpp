@@ -39,15 +39,6 @@ std::string SlotList(const LogEntry& entry) {
     return slots;
 }
 
-// The entry's kind as the JSON form names it.
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case LOG_ENTRY_FIRST: return "entry";
-        case LOG_ENTRY_CONTINUED: return "continued";
-        default: return "raw";
-    }
-}
-
 std::string Shown(const char* text, uint32_t length) {
     return ShownText(std::string(text, length));
 }
@@ -63,7 +54,7 @@ void SyslogSink::Entry(const LogEntry& entry) {
     SyslogRecord record;
     record.params.emplace_back("file", ShownText(options_.file));
     record.params.emplace_back("slots", SlotList(entry));
-    record.params.emplace_back("kind", KindName(entry.kind));
+    record.params.emplace_back("kind", LogEntryKindName(entry.kind));
     SyslogTime time;
     record.time = nullptr;
     record.severity = SYSLOG_INFO;
@@ -96,7 +87,7 @@ void SyslogSink::Entry(const LogEntry& entry) {
             record.msgId = "entry";
         }
     } else {
-        record.msgId = KindName(entry.kind);
+        record.msgId = LogEntryKindName(entry.kind);
         if (entry.kind == LOG_ENTRY_RAW) record.severity = SYSLOG_WARNING;
     }
     JoinEntryText(entry, &joined_);
