@@ -1,12 +1,13 @@
-# Install rules: the header, the library, the tools, a CMake package
-# (slotlogConfig.cmake with the imported target slotlog::slotlog) and a
-# pkg-config file. Every installed path is relative to the prefix, so an
+# Install rules: the header, the library, a CMake package (slotlogConfig.cmake
+# with the imported target slotlog::slotlog) and a pkg-config file; the
+# slotlog command, which links the core statically, has its rule in
+# tools/slotlog. Every installed path is relative to the prefix, so an
 # installed tree may be moved or unpacked anywhere.
 #
 #   <prefix>/include/slotlog.h
 #   <prefix>/lib/libslotlog.so.0.1.0, libslotlog.so.0, libslotlog.so   Linux
 #   <prefix>/bin/slotlog.dll, lib/slotlog.dll.a, lib/slotlog.def     Windows
-#   <prefix>/bin/<tools>
+#   <prefix>/bin/slotlog (slotlog.exe)
 #   <prefix>/lib/cmake/slotlog/slotlogConfig.cmake, ...ConfigVersion.cmake,
 #                              slotlogTargets.cmake
 #   <prefix>/lib/pkgconfig/slotlog.pc
@@ -47,20 +48,3 @@ set(SLOTLOG_PKGCONFIG_PREFIX "\${pcfiledir}/${SLOTLOG_PKGCONFIG_TO_PREFIX}")
 string(REGEX REPLACE "/$" "" SLOTLOG_PKGCONFIG_PREFIX "${SLOTLOG_PKGCONFIG_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/slotlog.pc.in ${PROJECT_BINARY_DIR}/slotlog.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/slotlog.pc DESTINATION ${SLOTLOG_PKGCONFIG_INSTALL_DIR})
-
-# Tools that link the shared library find it in the installed tree wherever
-# that tree lies (bin/ -> lib/), as the build tree's path is dropped on
-# install.
-if(NOT WIN32)
-  file(RELATIVE_PATH slotlog_bin_to_lib
-    /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-  get_property(slotlog_tools DIRECTORY ${PROJECT_SOURCE_DIR}/tools PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(tool IN LISTS slotlog_tools)
-    get_target_property(tool_type ${tool} TYPE)
-    get_target_property(tool_libraries ${tool} LINK_LIBRARIES)
-    if(tool_type STREQUAL "EXECUTABLE" AND
-       ("slotlog" IN_LIST tool_libraries OR "slotlog::slotlog" IN_LIST tool_libraries))
-      set_property(TARGET ${tool} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${slotlog_bin_to_lib}")
-    endif()
-  endforeach()
-endif()

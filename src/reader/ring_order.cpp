@@ -1,12 +1,10 @@
 #include "reader/ring_order.h"
 
-namespace {
+uint32_t RingWrapped(const LogLook* look) {
+    return look->marker > 0 && look->marker <= look->count;
+}
 
-bool Wrapped(const LogLook* look) { return look->marker > 0 && look->marker <= look->count; }
-
-}  // namespace
-
-uint32_t RingFirstSlot(const LogLook* look) { return Wrapped(look) ? look->marker : 1; }
+uint32_t RingFirstSlot(const LogLook* look) { return RingWrapped(look) ? look->marker : 1; }
 
 uint32_t RingPosition(const LogLook* look, uint32_t slot) {
     uint32_t first = RingFirstSlot(look);
@@ -26,13 +24,13 @@ uint64_t RingWrites(const LogLook* before, const LogLook* after, uint32_t* resta
     *restarted = (before->headerValid && !after->headerValid) || after->count < before->count;
     if (*restarted || !before->headerValid) return 0;
     uint64_t appended = after->count - before->count;
-    uint64_t toEnd = Wrapped(before) ? before->count - before->marker + 1 : 0;
-    if (!Wrapped(before)) {
+    uint64_t toEnd = RingWrapped(before) ? before->count - before->marker + 1 : 0;
+    if (!RingWrapped(before)) {
         // Appending: the ring closes at slot 1 and the marker names the slot
         // after the newest line.
-        return appended + (Wrapped(after) ? after->marker - 1 : 0);
+        return appended + (RingWrapped(after) ? after->marker - 1 : 0);
     }
-    if (!Wrapped(after)) return toEnd + appended;
+    if (!RingWrapped(after)) return toEnd + appended;
     if (after->count == before->count && after->marker >= before->marker) {
         return after->marker - before->marker;
     }
@@ -45,7 +43,7 @@ int64_t RingOverwritten(const LogLook* before, const LogLook* after) {
     if (restarted) return before->count;
     if (writes == 0) return -1;
     // Writes along the path, without those that appended beyond `before`.
-    uint64_t toEnd = Wrapped(before) ? before->count - before->marker + 1 : 0;
+    uint64_t toEnd = RingWrapped(before) ? before->count - before->marker + 1 : 0;
     uint64_t appended = after->count - before->count;
     uint64_t reached;  // positions written
     if (writes <= toEnd) {
@@ -56,6 +54,6 @@ int64_t RingOverwritten(const LogLook* before, const LogLook* after) {
         reached = writes - appended;
     }
     // The separator stands in the slot after the newest line.
-    int64_t last = static_cast<int64_t>(reached) - 1 + (Wrapped(after) ? 1 : 0);
+    int64_t last = static_cast<int64_t>(reached) - 1 + (RingWrapped(after) ? 1 : 0);
     return last >= static_cast<int64_t>(before->count) ? before->count : last;
 }

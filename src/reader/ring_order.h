@@ -14,6 +14,10 @@ struct LogLook {
     uint64_t size;         // bytes
 };
 
+// 1 when the ring has wrapped: the marker names a slot of the file (where
+// the separator stands).
+uint32_t RingWrapped(const LogLook* look);
+
 // The slot that was written longest ago: the marker's slot while the ring is
 // wrapped (the separator, or whatever stands where the next line goes), slot
 // 1 otherwise, also for a marker beyond the file. Slots follow it in order

@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -234,6 +235,36 @@ class FollowShipTest(unittest.TestCase):
         self.assertIn("21 lines lost to the ring", lost[0]["msg"])
         with open(self.path("second.err")) as said:
             self.assertIn("21 lines lost to the ring", said.read())
+
+    def test_ctrl_c_ends_a_send_to_a_collector_that_does_not_read(self):
+        # More messages than the socket buffers of both ends hold (the
+        # kernel's limit is some megabytes).
+        ini = self.write_ini(30000)
+        writer, _, _ = self.start_writer(ini, "flood", ["burst", "1", "20000", "f"])
+        self.assertEqual(writer.wait(timeout=120), 0)
+        # A collector that takes the connection and never reads from it:
+        # once the buffers are full, the send waits for good.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        port = listener.getsockname()[1]
+        follower = self.start_follower(["-n", "100000", "--syslog",
+                                        "127.0.0.1:{}".format(port)], "stuck")
+        connection, _ = listener.accept()
+        self.addCleanup(connection.close)
+
+        # Without -f nothing but that send puts the command to sleep.
+        def sleeping():
+            with open("/proc/{}/stat".format(follower.pid)) as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+
+        self.assertTrue(wait_until(lambda: sleeping() and time.sleep(0.2) is None and sleeping()))
+        follower.send_signal(signal.SIGINT)
+        self.assertEqual(follower.wait(timeout=30), 0)
+        with open(self.path("stuck.err")) as said:
+            self.assertNotIn("trying again", said.read())
 
     def test_json_lines_of_what_is_new_since_the_last_run(self):
         ini = self.write_ini(1000)

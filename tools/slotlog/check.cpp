@@ -55,8 +55,11 @@ private:
     uint64_t entries_ = 0;
     uint32_t leadingContinuations_ = 0;
     // Where the order stands: before any entry, inside an entry that has
-    // its first line, or after a slot that breaks entries.
-    enum { kStart, kInEntry, kBroken } state_ = kStart;
+    // its first line, after slots that writers overwrote while they were
+    // read (a continuation there goes on an entry whose first line was
+    // overwritten, as the reader takes it), or after a slot that breaks
+    // entries.
+    enum { kStart, kInEntry, kAfterGap, kBroken } state_ = kStart;
     SessionScanner sessions_;
 };
 
@@ -70,7 +73,7 @@ void FileCheck::Slot(const LogSlotView& view) {
     LogLineFields fields;
     uint32_t kind = ParseLogLine(view.bytes, &fields);
     auto where = [&view] { return "slot " + std::to_string(view.slot) + ": "; };
-    if (view.afterGap && state_ != kStart) state_ = kBroken;
+    if (view.afterGap && state_ != kStart) state_ = kAfterGap;
     sessions_.Line(kind, fields, view.slot);
     switch (kind) {
         case LOG_LINE_SEPARATOR:
@@ -91,6 +94,9 @@ void FileCheck::Slot(const LogSlotView& view) {
         case LOG_LINE_CONTINUATION:
             if (state_ == kStart) {
                 if (leadingContinuations_++ == 0) ++entries_;
+            } else if (state_ == kAfterGap) {
+                ++entries_;
+                state_ = kInEntry;
             } else if (state_ == kBroken) {
                 Problem(where() + "a continuation line with no first line before it");
                 ++entries_;
@@ -136,7 +142,7 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
         }
         LogSnapshotTake(snapshot, run.count);
     }
-    bool wrapped = look_.marker > 0 && look_.marker <= look_.count;
+    bool wrapped = RingWrapped(&look_);
     if (wrapped && !separatorAtMarker_) {
         Problem("slot " + std::to_string(look_.marker) +
                 ": the marker points here, but it holds no separator line");

@@ -145,10 +145,16 @@ char* EntryPrinter::AppendCached(char* at, CachedNumber* cached, uint32_t value)
     return at + cached->length;
 }
 
+const char* LogEntryKindName(uint32_t kind) {
+    switch (kind) {
+        case LOG_ENTRY_FIRST: return "entry";
+        case LOG_ENTRY_CONTINUED: return "continued";
+        default: return "raw";
+    }
+}
+
 char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
-    if (!raw_) return AppendShown(at, text, length);
-    memcpy(at, text, length);
-    return at + length;
+    return AppendShownOrRaw(at, text, length, raw_);
 }
 
 void EntryPrinter::Print(const LogEntry& entry, const EntryText* text) {
@@ -217,11 +223,9 @@ void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& text) {
         if (i > 0) *at++ = ',';
         at = AppendCached(at, &slot_, entry.slots[i]);
     }
-    switch (entry.kind) {
-        case LOG_ENTRY_FIRST: at = Literal(at, "],\"kind\":\"entry\""); break;
-        case LOG_ENTRY_CONTINUED: at = Literal(at, "],\"kind\":\"continued\""); break;
-        default: at = Literal(at, "],\"kind\":\"raw\""); break;
-    }
+    at = Literal(at, "],\"kind\":\"");
+    at = Literal(at, LogEntryKindName(entry.kind));
+    *at++ = '"';
     if (first) {
         // A time stamp that parsed holds digits and separators only.
         at = Literal(at, ",\"time\":\"");

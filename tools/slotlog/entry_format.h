@@ -26,6 +26,10 @@ struct EntryText {
 };
 EntryText TextOfEntry(const LogEntry& entry, std::string* scratch);
 
+// An entry's kind as the JSON form and the shipped messages name it:
+// "entry", "continued" or "raw".
+const char* LogEntryKindName(uint32_t kind);
+
 class EntryPrinter {
 public:
     EntryPrinter(Output* out, EntryForm form, bool raw) : out_(out), form_(form), raw_(raw) {}

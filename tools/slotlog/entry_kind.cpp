@@ -1,7 +1,5 @@
 #include "entry_kind.h"
 
-#include <string.h>
-
 #include "entries/entry_layout.h"
 #include "init/settings_report.h"
 #include "logfile/log_format.h"
@@ -76,9 +74,10 @@ std::string FirstWords(std::string_view text) {
 }
 
 bool IsSessionStart(std::string_view first) {
-    char separator[REPORT_LINE_CAPACITY];
-    MakeSeparatorLine(separator);
-    return TrimRight(first) == std::string_view(separator, strlen(separator));
+    std::string_view text = TrimRight(first);
+    ReportSettingParts parts;
+    return ParseReportLine(text.data(), static_cast<uint32_t>(text.size()), &parts) ==
+           REPORT_LINE_SEPARATOR;
 }
 
 }  // namespace

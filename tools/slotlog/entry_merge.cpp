@@ -31,7 +31,7 @@ void EntryMerge::PrepareFilter(EntryFilter* filter) {
     int64_t newest = INT64_MIN;
     for (auto& input : inputs_) {
         int64_t time;
-        if (NewestStampTime(input->input.Path(), &time) && time > newest) newest = time;
+        if (NewestStampTime(&input->input, &time) && time > newest) newest = time;
     }
     filter->SetNewest(newest == INT64_MIN ? 0 : newest);
 }

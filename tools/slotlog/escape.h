@@ -16,6 +16,7 @@
 #define SLOTLOG_TOOLS_ESCAPE_H
 
 #include <stddef.h>
+#include <string.h>
 
 #include <string>
 
@@ -26,6 +27,13 @@ inline size_t JsonCapacity(size_t length) { return 6 * length; }
 // Each writes the escaped bytes at `out` and returns the end.
 char* AppendShown(char* out, const char* text, size_t length);
 char* AppendJson(char* out, const char* text, size_t length);
+
+// The shown form, or with `raw` the bytes as they are.
+inline char* AppendShownOrRaw(char* out, const char* text, size_t length, bool raw) {
+    if (!raw) return AppendShown(out, text, length);
+    memcpy(out, text, length);
+    return out + length;
+}
 
 // The shown form of a whole text.
 std::string ShownText(const std::string& text);

@@ -39,11 +39,7 @@ public:
             while (end < length && text[end] != '\n') ++end;
             size_t next = end < length ? end + 1 : end;
             if (end > at && text[end - 1] == '\r') --end;
-            bool separator = false;
-            if (next - at == SLOTLOG_SLOT_SIZE) {
-                LogLineFields fields;
-                separator = ParseLogLine(text + at, &fields) == LOG_LINE_SEPARATOR;
-            }
+            bool separator = next - at == SLOTLOG_SLOT_SIZE && LogIsSeparatorLine(text + at);
             if (!(separator && afterLine && !options_.separators)) Line(sender, text + at, end - at);
             afterLine = true;
             at = next;
@@ -61,12 +57,7 @@ private:
         length = LogTrimmedLength(text, static_cast<uint32_t>(length));
         char* at = out_->Reserve(ShownCapacity(length) + 16);
         at += snprintf(at, 16, "[%lu] ", static_cast<unsigned long>(sender));
-        if (options_.raw) {
-            memcpy(at, text, length);
-            at += length;
-        } else {
-            at = AppendShown(at, text, length);
-        }
+        at = AppendShownOrRaw(at, text, length, options_.raw);
         *at++ = '\n';
         out_->Commit(at);
     }

@@ -28,7 +28,8 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport,
                      uint32_t timeoutMs, std::string* error);
 
 // Sends all `length` bytes (one datagram on a UDP socket); false with the
-// reason when the connection failed.
+// reason when the connection failed, or when a stop signal came while the
+// send waited (POSIX; see stop_signal.h).
 bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* error);
 
 // A TCP connection that the peer has closed or reset: what a restarting

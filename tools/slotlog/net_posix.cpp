@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "stop_signal.h"
+
 namespace {
 
 std::string ErrorText(int code) { return strerror(code); }
@@ -25,7 +27,7 @@ bool ConnectWithin(int fd, const struct sockaddr* address, socklen_t length, uin
         int ready;
         do {
             ready = poll(&waiting, 1, static_cast<int>(timeoutMs));
-        } while (ready < 0 && errno == EINTR);
+        } while (ready < 0 && errno == EINTR && !StopRequested());
         if (ready == 0) {
             *error = "no answer";
             return false;
@@ -64,7 +66,8 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
     }
     *error = "no address";
     int fd = -1;
-    for (struct addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+    for (struct addrinfo* at = found; at != nullptr && fd < 0 && !StopRequested();
+         at = at->ai_next) {
         fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
         if (fd < 0) {
             *error = ErrorText(errno);
@@ -95,12 +98,19 @@ bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* 
         // here, not a SIGPIPE that ends the command.
         ssize_t sent = send(fd, data, length, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !StopRequested()) continue;
             *error = ErrorText(errno);
             return false;
         }
         data += sent;
         length -= static_cast<size_t>(sent);
+        // A stop interrupts a send that waits for a collector that does not
+        // read (cut short, or with EINTR above): the rest could wait for
+        // good, so it is given up and the command can end.
+        if (length > 0 && StopRequested()) {
+            *error = ErrorText(EINTR);
+            return false;
+        }
     }
     return true;
 }

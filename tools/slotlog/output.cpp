@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -38,8 +39,17 @@ void Output::EndEntry() {
 
 void Output::Flush() {
     if (used_ == 0) return;
-    if (!failed_ && (fwrite(buffer_.data(), 1, used_, file_) != used_ || fflush(file_) != 0)) {
-        failed_ = true;
+    const char* at = buffer_.data();
+    size_t left = used_;
+    while (!failed_) {
+        size_t put = fwrite(at, 1, left, file_);
+        at += put;
+        left -= put;
+        if (left == 0 && fflush(file_) == 0) break;
+        // A stop signal interrupts a write to a full pipe: the rest of the
+        // entry still goes out, so that none is cut in half.
+        if (errno != EINTR) failed_ = true;
+        clearerr(file_);
     }
     used_ = 0;
 }

@@ -1,33 +1,25 @@
 #include "ship_syslog.h"
 
 #include <stdio.h>
-#include <string.h>
 
+#include "entry_filter.h"
 #include "entry_format.h"
 #include "escape.h"
-#include "frame/report.h"
 #include "init/settings_report.h"
 #include "net.h"
 #include "platform/platform.h"
 
 namespace {
 
-bool StartsWith(const char* text, uint32_t length, const char* mark) {
-    size_t size = strlen(mark);
-    return length >= size && memcmp(text, mark, size) == 0;
-}
-
 // A settings report that holds an error line: an invalid setting.
 bool ReportsInvalidSetting(const LogEntry& entry) {
     for (uint32_t i = 1; i < entry.lineCount; ++i) {
-        const char* text =
-            entry.lines + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE + SLOTLOG_PREFIX_WIDTH;
-        uint32_t length = SLOTLOG_TEXT_WIDTH;
-        while (length > 0 && *text == ' ') {
-            ++text;
-            --length;
+        LogLineFields fields;
+        ParseLogLine(entry.lines + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE, &fields);
+        ReportSettingParts parts;
+        if (ParseReportLine(fields.text, fields.textLength, &parts) == REPORT_LINE_ERROR) {
+            return true;
         }
-        if (StartsWith(text, length, SLOTLOG_LOG_ERROR_MARK)) return true;
     }
     return false;
 }
@@ -47,15 +39,6 @@ std::string SlotList(const LogEntry& entry) {
     return slots;
 }
 
-// The entry's kind as the JSON form names it.
-const char* KindName(uint32_t kind) {
-    switch (kind) {
-        case LOG_ENTRY_FIRST: return "entry";
-        case LOG_ENTRY_CONTINUED: return "continued";
-        default: return "raw";
-    }
-}
-
 std::string Shown(const char* text, uint32_t length) {
     return ShownText(std::string(text, length));
 }
@@ -65,16 +48,13 @@ std::string Shown(const char* text, uint32_t length) {
 SyslogSink::SyslogSink(SyslogSender* sender, const SyslogSinkOptions& options)
     : sender_(sender), options_(options) {
     if (options_.hostname.empty()) options_.hostname = NetHostName();
-    char separator[REPORT_LINE_CAPACITY];
-    MakeSeparatorLine(separator);
-    separator_ = separator;
 }
 
 void SyslogSink::Entry(const LogEntry& entry) {
     SyslogRecord record;
     record.params.emplace_back("file", ShownText(options_.file));
     record.params.emplace_back("slots", SlotList(entry));
-    record.params.emplace_back("kind", KindName(entry.kind));
+    record.params.emplace_back("kind", LogEntryKindName(entry.kind));
     SyslogTime time;
     record.time = nullptr;
     record.severity = SYSLOG_INFO;
@@ -96,18 +76,18 @@ void SyslogSink::Entry(const LogEntry& entry) {
         record.params.emplace_back("module", module);
         record.params.emplace_back("source", Shown(f.source, f.sourceLength));
         record.params.emplace_back("line", std::to_string(f.sourceLine));
-        if (StartsWith(f.text, f.textLength, "****ERROR")) {
+        ReportSettingParts parts;
+        if (IsErrorEntry(f)) {
             record.msgId = "error";
             record.severity = SYSLOG_ERROR;
-        } else if (f.textLength == separator_.size() &&
-                   memcmp(f.text, separator_.data(), f.textLength) == 0) {
+        } else if (ParseReportLine(f.text, f.textLength, &parts) == REPORT_LINE_SEPARATOR) {
             record.msgId = "session";
             record.severity = ReportsInvalidSetting(entry) ? SYSLOG_WARNING : SYSLOG_NOTICE;
         } else {
             record.msgId = "entry";
         }
     } else {
-        record.msgId = KindName(entry.kind);
+        record.msgId = LogEntryKindName(entry.kind);
         if (entry.kind == LOG_ENTRY_RAW) record.severity = SYSLOG_WARNING;
     }
     JoinEntryText(entry, &joined_);

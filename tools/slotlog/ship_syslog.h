@@ -53,7 +53,6 @@ public:
 private:
     SyslogSender* sender_;
     SyslogSinkOptions options_;
-    std::string separator_;  // the settings report's first text
     std::string joined_;
     bool delivered_ = true;
 };

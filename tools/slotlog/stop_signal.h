@@ -1,6 +1,7 @@
 // Ctrl-C and SIGTERM end a command that follows a file or listens to the
 // debugger output: the flag is looked at between two entries, so an entry
-// is never cut in half.
+// is never cut in half, except one whose send waits for a collector that
+// does not read (that send is given up).
 #ifndef SLOTLOG_TOOLS_STOP_SIGNAL_H
 #define SLOTLOG_TOOLS_STOP_SIGNAL_H
 

@@ -131,6 +131,7 @@ bool SyslogSender::SendStream(const std::string& message) {
             }
             Disconnect();
         }
+        if (Stopped()) break;  // the send or connect was cut short by the stop
         ReportTrouble(error);
         PauseLonger(&pause);
     }

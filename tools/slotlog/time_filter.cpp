@@ -186,19 +186,23 @@ int64_t LastOf(const TimeBound& bound, int64_t newest) {
     return FirstOf(bound, newest) + bound.period;
 }
 
-bool NewestStampTime(const std::string& path, int64_t* newest) {
-    EntryInput input;
-    if (input.Open(path) != LOG_READ_OK) return false;
+bool NewestStampTime(EntryInput* input, int64_t* newest) {
     // The newest lines stand at the end of the order; stamps may be out of
     // order by a lock wait, so a window of them is looked at, widened until
     // it holds a stamp.
-    uint32_t length = LogSnapshotLength(&input.Snapshot());
+    LogSnapshot* snapshot = input->Slots();
+    // The reading from the start goes over these slots again: what it finds
+    // overwritten or cut short it counts itself.
+    const uint32_t overwritten = snapshot->overwritten;
+    const uint32_t restarted = snapshot->restarted;
+    const uint32_t failed = snapshot->failed;
+    uint32_t length = LogSnapshotLength(snapshot);
     bool found = false;
     for (uint64_t window = 256; !found; window *= 8) {
         uint32_t from = window < length ? length - static_cast<uint32_t>(window) : 0;
-        input.Seek(from);
+        input->Seek(from);
         LogEntry entry;
-        while (input.Next(&entry)) {
+        while (input->Next(&entry)) {
             int64_t time;
             if (entry.kind == LOG_ENTRY_FIRST && StampTime(entry.fields.stamp, &time) &&
                 (!found || time > *newest)) {
@@ -208,5 +212,9 @@ bool NewestStampTime(const std::string& path, int64_t* newest) {
         }
         if (from == 0) break;
     }
+    snapshot->overwritten = overwritten;
+    snapshot->restarted = restarted;
+    snapshot->failed = failed;
+    input->Seek(0);
     return found;
 }

@@ -8,6 +8,8 @@
 
 #include "logfile/log_format.h"
 
+class EntryInput;
+
 // A time stamp as centiseconds since 2000-01-01 00:00:00.00 (the two-digit
 // year read as 2000 to 2099), so that times compare and subtract.
 int64_t StampTime(const LogStamp& stamp);
@@ -47,7 +49,7 @@ int64_t FirstOf(const TimeBound& bound, int64_t newest);
 int64_t LastOf(const TimeBound& bound, int64_t newest);
 
 // The newest time stamp among the last entries of a file; false when it
-// holds none.
-bool NewestStampTime(const std::string& path, int64_t* newest);
+// holds none. The input is read from its start again afterwards.
+bool NewestStampTime(EntryInput* input, int64_t* newest);
 
 #endif  // SLOTLOG_TOOLS_TIME_FILTER_H

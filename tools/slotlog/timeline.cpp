@@ -114,7 +114,7 @@ bool ReadTimeline(const std::vector<std::string>& files, const EntryFilterOption
         file.path = merge.Input(i).Path();
         file.lines = look.count;
         file.entries = file.errors = 0;
-        file.wrapped = look.marker > 0 && look.marker <= look.count;
+        file.wrapped = RingWrapped(&look);
         file.marker = look.marker;
         timeline->lines += look.count;
         timeline->files.push_back(file);
