@@ -162,7 +162,8 @@ if wanted posix-tsan; then
 fi
 if wanted fuzz; then
     run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF
+        -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF \
+        -DSLOTLOG_BUILD_TOOLS=OFF
 fi
 # The Windows stages build as the DLL is shipped (Release): without debug
 # information the cross compiler takes a fifth less time, and no debugger
