@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "escape.h"
+#include "output/escape.h"
 
 namespace {
 

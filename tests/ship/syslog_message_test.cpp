@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "syslog_message.h"
-#include "syslog_sender.h"
+#include "ship/syslog_message.h"
+#include "ship/syslog_sender.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "net.h"
+#include "system/net.h"
 #include "platform/platform.h"
-#include "syslog_message.h"
-#include "syslog_sender.h"
+#include "ship/syslog_message.h"
+#include "ship/syslog_sender.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entry_kind.h"
+#include "input/entry_kind.h"
 #include "entry_module.h"
 #include "slotlog.h"
 

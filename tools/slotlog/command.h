@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "entry_format.h"
+#include "output/entry_format.h"
 
 namespace CLI {
 class App;

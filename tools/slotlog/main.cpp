@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command.h"
-#include "output.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 int UsageError(const char* command, const std::string& message) {

@@ -1,0 +1,111 @@
+// slotlog monitor: the debugger output of every slotlog module of this
+// user (Linux: the monitor socket) or this session (Windows: the
+// DBWIN_BUFFER protocol), each string with its sender's process id.
+#include <stdio.h>
+#include <string.h>
+
+#include <CLI/CLI.hpp>
+#include <memory>
+
+#include "command.h"
+#include "input/entry_filter.h"
+#include "output/escape.h"
+#include "frame/report.h"
+#include "logfile/log_format.h"
+#include "output/output.h"
+#include "system/stop_signal.h"
+#include "platform/debug_monitor.h"
+
+namespace {
+
+struct MonitorOptions {
+    std::string pid;
+    bool errors = false;
+    bool separators = false;
+    bool raw = false;
+};
+
+class MonitorPrinter {
+public:
+    MonitorPrinter(Output* out, const MonitorOptions& options) : out_(out), options_(options) {}
+
+    // One string as it came: a mirrored log line (200 bytes, or 400 with the
+    // separator line behind it) or an error line ending in a line feed.
+    void Print(uint32_t sender, const char* text, size_t length) {
+        size_t at = 0;
+        bool afterLine = false;
+        while (at < length) {
+            size_t end = at;
+            while (end < length && text[end] != '\n') ++end;
+            size_t next = end < length ? end + 1 : end;
+            if (end > at && text[end - 1] == '\r') --end;
+            bool separator = next - at == SLOTLOG_SLOT_SIZE && LogIsSeparatorLine(text + at);
+            if (!(separator && afterLine && !options_.separators)) Line(sender, text + at, end - at);
+            afterLine = true;
+            at = next;
+        }
+        out_->Flush();
+    }
+
+private:
+    void Line(uint32_t sender, const char* text, size_t length) {
+        static const char kMark[] = SLOTLOG_LOG_ERROR_MARK;
+        if (options_.errors &&
+            (length < sizeof kMark - 1 || memcmp(text, kMark, sizeof kMark - 1) != 0)) {
+            return;
+        }
+        length = LogTrimmedLength(text, static_cast<uint32_t>(length));
+        char* at = out_->Reserve(ShownCapacity(length) + 16);
+        at += snprintf(at, 16, "[%lu] ", static_cast<unsigned long>(sender));
+        at = AppendShownOrRaw(at, text, length, options_.raw);
+        *at++ = '\n';
+        out_->Commit(at);
+    }
+
+    Output* out_;
+    const MonitorOptions& options_;
+};
+
+int RunMonitor(const MonitorOptions& options) {
+    uint32_t onlyPid = 0;
+    if (!options.pid.empty() && !ParseId(options.pid, &onlyPid)) {
+        return UsageError("monitor", "--pid: '" + options.pid + "' is no process id");
+    }
+    DebugMonitor* monitor = nullptr;
+    char error[512];
+    if (DebugMonitorOpen(&monitor, error, sizeof error) != DEBUG_MONITOR_OPENED) {
+        fprintf(stderr, "slotlog monitor: %s\n", error);
+        return kExitTrouble;
+    }
+    CatchStopSignals();
+    fprintf(stderr, "slotlog monitor: listening (Ctrl-C ends)\n");
+
+    Output out;
+    MonitorPrinter printer(&out, options);
+    static char data[65536];
+    while (!StopRequested() && !out.Failed()) {
+        uint32_t sender = 0;
+        long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, 200);
+        if (received < 0) continue;
+        if (onlyPid != 0 && sender != onlyPid) continue;
+        printer.Print(sender, data, static_cast<size_t>(received));
+    }
+    DebugMonitorClose(monitor);
+    return kExitOk;
+}
+
+}  // namespace
+
+CommandRun AddMonitorCommand(CLI::App* app) {
+    auto options = std::make_shared<MonitorOptions>();
+    CLI::App* command = app->add_subcommand(
+        "monitor", "Show the debugger output: every line modules mirror and every \"****LOG "
+                   "ERROR\" line, with the sender's process id, until Ctrl-C");
+    command->add_option("--pid", options->pid, "Only strings of this process (as cat's --pid)");
+    command->add_flag("--errors", options->errors, "Only \"****LOG ERROR\" lines");
+    command->add_flag("--separators", options->separators,
+                      "Also the separator line that follows a mirrored line in a wrapped ring");
+    command->add_flag("--raw", options->raw,
+                      "Write the strings as they are, control characters included");
+    return [options] { return RunMonitor(*options); };
+}

@@ -1,0 +1,279 @@
+#include "output/entry_format.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "output/escape.h"
+
+namespace {
+
+const char* LineAt(const LogEntry& entry, uint32_t index) {
+    return entry.lines + static_cast<size_t>(index) * SLOTLOG_SLOT_SIZE;
+}
+
+
+template <size_t N>
+char* Literal(char* at, const char (&text)[N]) {
+    memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+char* Literal(char* at, const char* text) {
+    size_t length = strlen(text);
+    memcpy(at, text, length);
+    return at + length;
+}
+
+// Decimal digits, two at a time from a table, straight into the output
+// from its last digit back.
+char* Number(char* at, uint32_t value) {
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    uint32_t count = 1;
+    for (uint32_t bound = 10; count < 10 && value >= bound; bound *= 10) ++count;
+    char* end = at + count;
+    char* digit = end;
+    while (value >= 100) {
+        digit -= 2;
+        memcpy(digit, kPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        digit -= 2;
+        memcpy(digit, kPairs + 2 * value, 2);
+    } else {
+        *--digit = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Copies `length` bytes in pieces of sixteen: up to fifteen more are
+// stored, where the output has room for them anyway.
+char* CopyRoomy(char* at, const char* bytes, size_t length) {
+    for (size_t done = 0; done < length; done += 16) memcpy(at + done, bytes + done, 16);
+    return at + length;
+}
+
+template <size_t N>
+char* JsonField(char* at, const char (&name)[N], const char* text, size_t length) {
+    at = Literal(at, name);
+    *at++ = '"';
+    at = AppendJson(at, text, length);
+    *at++ = '"';
+    return at;
+}
+
+// Calls `piece(text, length, blankBefore)` for each piece of the entry's
+// text, as JoinEntryText joins them.
+template <typename Piece>
+void ForEachTextPiece(const LogEntry& entry, Piece piece) {
+    if (entry.kind == LOG_ENTRY_RAW) {
+        piece(entry.fields.text, entry.fields.textLength, false);
+        return;
+    }
+    // The lead-in of the continuation lines: the blanks they all begin with.
+    uint32_t first = entry.kind == LOG_ENTRY_FIRST ? 1 : 0;
+    uint32_t leadIn = SLOTLOG_TEXT_WIDTH;
+    for (uint32_t i = first; i < entry.lineCount; ++i) {
+        const char* column = LineAt(entry, i) + SLOTLOG_PREFIX_WIDTH;
+        uint32_t blanks = 0;
+        while (blanks < SLOTLOG_TEXT_WIDTH && column[blanks] == ' ') ++blanks;
+        if (blanks < SLOTLOG_TEXT_WIDTH && blanks < leadIn) leadIn = blanks;
+    }
+    bool any = false;
+    bool full = false;  // the line before filled its column
+    for (uint32_t i = 0; i < entry.lineCount; ++i) {
+        const char* column = LineAt(entry, i) + SLOTLOG_PREFIX_WIDTH;
+        uint32_t skip = i >= first && leadIn < SLOTLOG_TEXT_WIDTH ? leadIn : 0;
+        uint32_t length = LogTrimmedLength(column, SLOTLOG_TEXT_WIDTH);
+        if (length > skip) {
+            // A text cut at the column goes straight on; separate lines get
+            // one blank between.
+            piece(column + skip, length - skip, any && !full);
+            any = true;
+        }
+        full = column[SLOTLOG_TEXT_WIDTH - 1] != ' ';
+    }
+}
+
+}  // namespace
+
+void JoinEntryText(const LogEntry& entry, std::string* scratch) {
+    scratch->clear();
+    ForEachTextPiece(entry, [scratch](const char* text, size_t length, bool blankBefore) {
+        if (blankBefore) scratch->push_back(' ');
+        scratch->append(text, length);
+    });
+}
+
+EntryText TextOfEntry(const LogEntry& entry, std::string* scratch) {
+    if (entry.lineCount == 1 && entry.kind != LOG_ENTRY_CONTINUED) {
+        return {entry.fields.text, entry.fields.textLength};
+    }
+    JoinEntryText(entry, scratch);
+    return {scratch->data(), scratch->size()};
+}
+
+void EntryPrinter::SetFile(const std::string& name, bool label) {
+    file_ = name;
+    label_ = label ? name + ": " : std::string();
+    jsonStart_.assign(JsonCapacity(name.size()) + 48, '\0');
+    char* at = JsonField(&jsonStart_[0], "{\"file\":", name.data(), name.size());
+    at = Literal(at, ",\"slots\":[");
+    jsonStartLength_ = static_cast<size_t>(at - &jsonStart_[0]);
+}
+
+char* EntryPrinter::AppendCached(char* at, CachedNumber* cached, uint32_t value) {
+    if (value == cached->value + 1 && value != 0) {
+        // The next number: counted up in its digits, as slots mostly come.
+        cached->value = value;
+        size_t digit = cached->length;
+        while (digit > 0 && cached->text[digit - 1] == '9') cached->text[--digit] = '0';
+        if (digit > 0) {
+            ++cached->text[digit - 1];
+        } else {
+            memmove(cached->text + 1, cached->text, cached->length++);
+            cached->text[0] = '1';
+        }
+    } else if (value != cached->value) {
+        cached->value = value;
+        cached->length = static_cast<size_t>(Number(cached->text, value) - cached->text);
+    }
+    memcpy(at, cached->text, sizeof cached->text);
+    return at + cached->length;
+}
+
+const char* LogEntryKindName(uint32_t kind) {
+    switch (kind) {
+        case LOG_ENTRY_FIRST: return "entry";
+        case LOG_ENTRY_CONTINUED: return "continued";
+        default: return "raw";
+    }
+}
+
+char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
+    return AppendShownOrRaw(at, text, length, raw_);
+}
+
+void EntryPrinter::Print(const LogEntry& entry, const EntryText* text) {
+    if (form_ == EntryForm::Lines) {
+        PrintLines(entry);
+    } else {
+        EntryText own = {nullptr, 0};
+        if (text == nullptr && (form_ == EntryForm::Entries || entry.lineCount == 1)) {
+            own = TextOfEntry(entry, &scratch_);
+        }
+        if (text == nullptr) text = &own;
+        if (form_ == EntryForm::Entries) {
+            PrintEntry(entry, *text);
+        } else {
+            PrintJson(entry, *text);
+        }
+    }
+    out_->EndEntry();
+}
+
+// A line as it stands: its content without CR LF and the padding.
+void EntryPrinter::PrintLine(const char* slot) {
+    size_t length = LogSlotContentLength(slot);
+    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + 1);
+    at = Shown(at, label_.data(), label_.size());
+    at = Shown(at, slot, length);
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
+void EntryPrinter::PrintLines(const LogEntry& entry) {
+    for (uint32_t i = 0; i < entry.lineCount; ++i) PrintLine(LineAt(entry, i));
+}
+
+void EntryPrinter::PrintSlotLines(LogSnapshot* snapshot) {
+    LogSlotRun run;
+    while (!out_->Failed() && LogSnapshotRun(snapshot, &run)) {
+        for (uint32_t i = 0; i < run.count; ++i) {
+            const char* slot = run.bytes + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE;
+            if (!LogIsSeparatorLine(slot)) PrintLine(slot);
+        }
+        LogSnapshotTake(snapshot, run.count);
+    }
+}
+
+void EntryPrinter::PrintEntry(const LogEntry& entry, const EntryText& text) {
+    char* at = out_->Reserve(ShownCapacity(label_.size() + SLOTLOG_PREFIX_WIDTH + text.length) + 1);
+    at = Shown(at, label_.data(), label_.size());
+    if (entry.kind != LOG_ENTRY_RAW) at = Shown(at, entry.lines, SLOTLOG_PREFIX_WIDTH);
+    at = Shown(at, text.text, text.length);
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
+void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& text) {
+    const LogLineFields& f = entry.fields;
+    bool first = entry.kind == LOG_ENTRY_FIRST;
+    size_t names = first ? f.processLength + f.moduleLength + f.sourceLength + SLOTLOG_STAMP_WIDTH
+                         : 0;
+    size_t textRoom = text.text != nullptr ? text.length
+                                           : static_cast<size_t>(entry.lineCount) * (SLOTLOG_TEXT_WIDTH + 1);
+    size_t room = JsonCapacity(file_.size() + names + textRoom) + 24 * entry.lineCount + 320;
+    char* at = out_->Reserve(room);
+    at = CopyRoomy(at, jsonStart_.data(), jsonStartLength_);
+    for (uint32_t i = 0; i < entry.lineCount; ++i) {
+        if (i > 0) *at++ = ',';
+        at = AppendCached(at, &slot_, entry.slots[i]);
+    }
+    at = Literal(at, "],\"kind\":\"");
+    at = Literal(at, LogEntryKindName(entry.kind));
+    *at++ = '"';
+    if (first) {
+        // A time stamp that parsed holds digits and separators only.
+        at = Literal(at, ",\"time\":\"");
+        memcpy(at, f.stamp, SLOTLOG_STAMP_WIDTH);
+        at += SLOTLOG_STAMP_WIDTH;
+        *at++ = '"';
+        at = JsonField(at, ",\"process\":", f.process, f.processLength);
+        at = Literal(at, ",\"pid\":");
+        at = AppendCached(at, &pid_, f.processId);
+        at = Literal(at, ",\"tid\":");
+        at = AppendCached(at, &tid_, f.threadId);
+        at = JsonField(at, ",\"module\":", f.module, f.moduleLength);
+        at = JsonField(at, ",\"source\":", f.source, f.sourceLength);
+        at = Literal(at, ",\"line\":");
+        at = Number(at, f.sourceLine);
+    } else {
+        at = Literal(at, ",\"time\":null,\"process\":null,\"pid\":null,\"tid\":null,"
+                         "\"module\":null,\"source\":null,\"line\":null");
+    }
+    if (text.text != nullptr) {
+        at = JsonField(at, ",\"text\":", text.text, text.length);
+    } else {
+        // Joined straight into the output.
+        at = Literal(at, ",\"text\":\"");
+        ForEachTextPiece(entry, [&at](const char* piece, size_t length, bool blankBefore) {
+            if (blankBefore) *at++ = ' ';
+            at = AppendJson(at, piece, length);
+        });
+        *at++ = '"';
+    }
+    at = Literal(at, "}\n");
+    out_->Commit(at);
+}
+
+void EntryPrinter::Notice(const std::string& text) {
+    if (form_ == EntryForm::Json) {
+        char* at = out_->Reserve(JsonCapacity(file_.size() + text.size()) + 64);
+        at = JsonField(at, "{\"file\":", file_.data(), file_.size());
+        at = JsonField(at, ",\"kind\":\"notice\",\"text\":", text.data(), text.size());
+        at = Literal(at, "}\n");
+        out_->Commit(at);
+    } else {
+        std::string line = "-- " + text + " --";
+        char* at = out_->Reserve(ShownCapacity(label_.size() + line.size()) + 1);
+        at = Shown(at, label_.data(), label_.size());
+        at = AppendShown(at, line.data(), line.size());
+        *at++ = '\n';
+        out_->Commit(at);
+    }
+    out_->EndEntry();
+}

@@ -1,0 +1,76 @@
+// The three output forms of entries: the lines as they stand in the file,
+// one line per entry, or JSON Lines.
+#ifndef SLOTLOG_TOOLS_ENTRY_FORMAT_H
+#define SLOTLOG_TOOLS_ENTRY_FORMAT_H
+
+#include <string>
+
+#include "output/output.h"
+#include "reader/log_entries.h"
+#include "reader/log_snapshot.h"
+
+enum class EntryForm { Lines, Entries, Json };
+
+// The entry's text in one piece. Continuation lines lose their lead-in
+// (the blanks all of them begin with); a line that filled its column to
+// the last character was cut there, so the next text follows it directly,
+// while lines that did not are joined by one blank. Padding is dropped.
+// For a raw slot, its content. Built in `scratch`, which is reused.
+void JoinEntryText(const LogEntry& entry, std::string* scratch);
+
+// The entry's text as JoinEntryText makes it, without a copy where it is
+// one line as it stands.
+struct EntryText {
+    const char* text;
+    size_t length;
+};
+EntryText TextOfEntry(const LogEntry& entry, std::string* scratch);
+
+// An entry's kind as the JSON form and the shipped messages name it:
+// "entry", "continued" or "raw".
+const char* LogEntryKindName(uint32_t kind);
+
+class EntryPrinter {
+public:
+    EntryPrinter(Output* out, EntryForm form, bool raw) : out_(out), form_(form), raw_(raw) {}
+
+    // The file the next entries come from: named in JSON, and in front of
+    // every line when `label` is set (several files merged).
+    void SetFile(const std::string& name, bool label);
+
+    // `text` is the entry's text when the caller has it already.
+    void Print(const LogEntry& entry, const EntryText* text = nullptr);
+
+    // The lines form straight from the slots of a snapshot, for one file
+    // without filters: what Print gives entry by entry, faster.
+    void PrintSlotLines(LogSnapshot* snapshot);
+
+    // A line of the follower's own ("-- ... --"), in the same form.
+    void Notice(const std::string& text);
+
+private:
+    char* Shown(char* at, const char* text, size_t length);
+    void PrintLine(const char* slot);
+    void PrintLines(const LogEntry& entry);
+    void PrintEntry(const LogEntry& entry, const EntryText& text);
+    void PrintJson(const LogEntry& entry, const EntryText& text);
+
+    Output* out_;
+    EntryForm form_;
+    bool raw_;
+    std::string file_;
+    std::string label_;  // "name: " in front of each line, or empty
+    std::string jsonStart_;  // {"file":"name","slots":[ and room to spare
+    size_t jsonStartLength_ = 0;
+    std::string scratch_;
+    // The decimal form of the last slot, process and thread id written:
+    // most entries repeat the ids, and slots mostly count up by one.
+    struct CachedNumber {
+        uint32_t value = 0;
+        char text[16] = "0";
+        size_t length = 1;
+    } slot_, pid_, tid_;
+    char* AppendCached(char* at, CachedNumber* cached, uint32_t value);
+};
+
+#endif  // SLOTLOG_TOOLS_ENTRY_FORMAT_H

@@ -1,0 +1,45 @@
+// Where `slotlog tail` delivers what it reads: each entry, and each thing
+// the follower has to say about the file (lines lost to the ring, the file
+// started afresh, gone or damaged). The printing sink writes them to
+// standard output; other sinks can ship them elsewhere.
+#ifndef SLOTLOG_TOOLS_FOLLOW_SINK_H
+#define SLOTLOG_TOOLS_FOLLOW_SINK_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "output/entry_format.h"
+#include "output/output.h"
+#include "reader/log_follower.h"
+
+class FollowSink {
+public:
+    virtual ~FollowSink() = default;
+    virtual void Entry(const LogEntry& entry) = 0;
+    // A LogFollowEvent, with the follower's count and reason.
+    virtual void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) = 0;
+    // Whether the last entry reached its destination (a sink that was told
+    // to stop may drop it).
+    virtual bool Delivered() const { return true; }
+
+    // The reader's sink, calling this one.
+    LogFollowSink Bind();
+};
+
+// What a follower event says, for people: "at least 12 lines lost to the
+// ring", "the file was started afresh", ...
+std::string DescribeFollowEvent(uint32_t event, uint64_t count, uint32_t atLeast,
+                                uint32_t reason);
+
+class PrintingSink : public FollowSink {
+public:
+    PrintingSink(Output* out, EntryForm form, bool raw, const std::string& path);
+    void Entry(const LogEntry& entry) override;
+    void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
+
+private:
+    EntryPrinter printer_;
+};
+
+#endif  // SLOTLOG_TOOLS_FOLLOW_SINK_H
