@@ -53,11 +53,20 @@ struct ModuleRegistry {
     std::atomic<ModuleSettings*> head;
     std::atomic<ModuleIndex*> index;
     std::atomic<uint32_t> hashMask;
+    // Never reset: answers remembered from before an unload and load of the
+    // registry in one image must not match again.
+    std::atomic<uint32_t> generation;
     PlatformLock lock;
     PlatformInstance instance;
 };
 
 ModuleRegistry g_registry;
+
+// After the store of a setting or of a record: whoever takes the generation
+// afterwards sees the store.
+void AdvanceGeneration(void) {
+    g_registry.generation.fetch_add(SLOTLOG_GENERATION_STEP, std::memory_order_release);
+}
 
 const uint32_t kFirstCapacity = 16;
 
@@ -291,6 +300,7 @@ uint32_t Insert(ModuleSettings* record, bool once) {
         record->next = g_registry.head.load(std::memory_order_relaxed);
         g_registry.head.store(record, std::memory_order_release);
         PlaceInIndex(g_registry.index.load(std::memory_order_relaxed), record, true);
+        AdvanceGeneration();
     }
     PlatformLockLeave(&g_registry.lock);
     if (result != 0) FreeRecord(record);
@@ -303,6 +313,7 @@ void InitRegistry(void) {
     g_registry.head.store(nullptr, std::memory_order_relaxed);
     g_registry.index.store(nullptr, std::memory_order_relaxed);
     g_registry.hashMask.store(0xffffffffu, std::memory_order_relaxed);
+    AdvanceGeneration();  // from 0 at the image's load: never 0 from here on
     PlatformLockInit(&g_registry.lock);
 }
 
@@ -340,6 +351,12 @@ ModuleSettings* FindModule(const char* moduleName) {
     if (index == nullptr) return nullptr;
     return FindInIndex(index, moduleName, length, HashName(moduleName, length));
 }
+
+uint32_t SettingsGeneration(void) {
+    return g_registry.generation.load(std::memory_order_acquire);
+}
+
+const std::atomic<uint32_t>* SettingsGenerationWord(void) { return &g_registry.generation; }
 
 uint32_t IsModuleRegistered(const char* moduleName) {
     return FindModule(moduleName) != nullptr ? 1u : 0u;
@@ -416,7 +433,9 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     }                                                                        \
     void Set##field(const char* moduleName, uint32_t value) {                \
         ModuleSettings* record = FindModule(moduleName);                     \
-        if (record != nullptr) record->field.store(value, std::memory_order_relaxed); \
+        if (record == nullptr) return;                                       \
+        record->field.store(value, std::memory_order_relaxed);               \
+        AdvanceGeneration();                                                 \
     }
 #define SLOTLOG_DEFINE_STRING_ACCESSORS(field)                               \
     const char* Get##field(const char* moduleName) {                         \
@@ -425,7 +444,10 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     }                                                                        \
     uint32_t Set##field(const char* moduleName, const char* value) {         \
         ModuleSettings* record = FindModule(moduleName);                     \
-        return record != nullptr ? StoreString(record->field, value) : 0u;   \
+        if (record == nullptr) return 0u;                                    \
+        uint32_t result = StoreString(record->field, value);                 \
+        AdvanceGeneration();                                                 \
+        return result;                                                       \
     }
 
 SLOTLOG_NUMBER_FIELDS(SLOTLOG_DEFINE_NUMBER_ACCESSORS)
