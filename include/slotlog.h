@@ -344,6 +344,14 @@ slotlog_remembered_(const slotlog_site* site) {
     return since - 1u < 2u ? since - 1u : SLOTLOG_WRITE_ENTRY;
 }
 
+/* fnLOGAdmitEntry out of line and out of the way, so that the function of
+   the call site keeps no registers for it while the answer is remembered. */
+static __attribute__((__noinline__, __cold__, __unused__)) uint32_t
+slotlog_ask_(slotlog_site* site, const char* moduleName, uint32_t kind, const char* tested) {
+    return fnLOGAdmitEntry(site, moduleName, SLOTLOG_NAME_MAXIMUM, kind, tested,
+                           SLOTLOG_NO_LIMIT);
+}
+
 /* SLOTLOG_WRITE_ENTRY when the entry is to be written, else its result. A
    site is used only for a module name that is a literal: one that is read
    from a variable may name another module at the next call. */
@@ -352,11 +360,43 @@ slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, 
                const char* tested) {
     if (moduleIsLiteral) {
         uint32_t answer = slotlog_remembered_(site);
-        if (answer != SLOTLOG_WRITE_ENTRY) return answer;
+        if (__builtin_expect(answer != SLOTLOG_WRITE_ENTRY, 1)) return answer;
     }
-    return fnLOGAdmitEntry(moduleIsLiteral ? site : (slotlog_site*)0, moduleName,
-                           SLOTLOG_NAME_MAXIMUM, kind, tested, SLOTLOG_NO_LIMIT);
+    return slotlog_ask_(moduleIsLiteral ? site : (slotlog_site*)0, moduleName, kind, tested);
 }
+
+/* The whole of a text entry's call (SLOTLOG_ENTER, SLOTLOG_FUNCTION,
+   SLOTLOG_COMMENT) once its site has no answer, out of line as
+   slotlog_ask_ is. */
+static __attribute__((__noinline__, __cold__, __unused__)) uint32_t
+slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sourceFile,
+                    uint32_t sourceMaximum, uint32_t sourceLine, uint32_t kind, const char* text) {
+    uint32_t result = fnLOGAdmitEntry(site, moduleName, SLOTLOG_NAME_MAXIMUM, kind, text,
+                                      SLOTLOG_NO_LIMIT);
+    if (result != SLOTLOG_WRITE_ENTRY) return result;
+    if ((kind & 0xFFu) == SLOTLOG_ENTRY_COMMENT) {
+        return fnLOGComment(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                            sourceLine, text, SLOTLOG_NO_LIMIT);
+    }
+    return fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                         sourceLine, text, SLOTLOG_NO_LIMIT);
+}
+
+#  define SLOTLOG_TEXT_AT_SITE_(kind, text, textIsConstant)                                \
+      __extension__({                                                                      \
+          static slotlog_site slotlog_site_ = SLOTLOG_SITE_INIT(slotlog_site_);            \
+          const char* const slotlog_tested_ = (text);                                      \
+          uint32_t slotlog_result_ = __builtin_constant_p(MODULE_SHORTNAME)                \
+                                         ? slotlog_remembered_(&slotlog_site_)             \
+                                         : SLOTLOG_WRITE_ENTRY;                            \
+          if (__builtin_expect(slotlog_result_ == SLOTLOG_WRITE_ENTRY, 0)) {               \
+              slotlog_result_ = slotlog_text_entry_(                                       \
+                  __builtin_constant_p(MODULE_SHORTNAME) ? &slotlog_site_ : (slotlog_site*)0, \
+                  MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__,  \
+                  (kind) | ((textIsConstant) ? SLOTLOG_TESTED_CONSTANT : 0u), slotlog_tested_); \
+          }                                                                                \
+          slotlog_result_;                                                                 \
+      })
 
 /* One call site: its static site, the tested text evaluated once (as
    slotlog_tested_), and `write`, the entry operation's call, made only for
@@ -373,10 +413,9 @@ slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, 
       })
 
 /* Function entry with an explicit name. */
-#  define SLOTLOG_FUNCTION(functionName)                                              \
-      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, (functionName),                         \
-                       __builtin_constant_p(functionName),                             \
-                       fnLOGFunction(SLOTLOG_CALLER_, slotlog_tested_, SLOTLOG_NO_LIMIT))
+#  define SLOTLOG_FUNCTION(functionName)                          \
+      SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, (functionName), \
+                            __builtin_constant_p(functionName))
 /* The enclosing function's parameters: SLOTLOG_PARAMS("a=%d", a). */
 #  define SLOTLOG_PARAMS(...)                                                              \
       SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_PARAMS, (const char*)0, 1,                             \
@@ -386,9 +425,8 @@ slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, 
       SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_VARIABLE, (variableName),                               \
                        __builtin_constant_p(variableName),                                   \
                        fnLOGVariable(SLOTLOG_CALLER_, slotlog_tested_, SLOTLOG_NO_LIMIT, __VA_ARGS__))
-#  define SLOTLOG_COMMENT(text)                                                          \
-      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_COMMENT, (text), __builtin_constant_p(text),        \
-                       fnLOGComment(SLOTLOG_CALLER_, slotlog_tested_, SLOTLOG_NO_LIMIT))
+#  define SLOTLOG_COMMENT(text) \
+      SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_COMMENT, (text), __builtin_constant_p(text))
 /* An error with a code text: SLOTLOG_ERROR("E42", "disk full"). */
 #  define SLOTLOG_ERROR(errorCode, message)                                               \
       SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_ERROR, (const char*)0, 1,                            \
@@ -400,9 +438,7 @@ slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, 
                        fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), \
                                    SLOTLOG_NO_LIMIT))
 /* The entry of the enclosing function, whose name never changes. */
-#  define SLOTLOG_ENTERED_()                                            \
-      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, __func__, 1,             \
-                       fnLOGFunction(SLOTLOG_CALLER_, slotlog_tested_, SLOTLOG_NO_LIMIT))
+#  define SLOTLOG_ENTERED_() SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, __func__, 1)
 
 #else /* no statement expressions: every macro calls its entry operation */
 
