@@ -30,9 +30,6 @@ constexpr Admission kAdmissions[] = {
     {nullptr, nullptr},
 };
 
-// Covers a stored pattern whole (they are cut to 260 characters).
-constexpr uint32_t kPatternMaximum = SLOTLOG_NAME_CAPACITY + 1;
-
 // The result for a module name that the lookup did not find, or found with
 // a registered name that is not valid itself: LOGERR_NOT_INITIALIZED,
 // reported only for a valid name that is not registered.
@@ -74,8 +71,7 @@ inline AdmissionVerdict JudgeEntry(EntryKind kind, const char* moduleName,
         return ADMISSION_SWITCH;
     }
     if (admission.filter != nullptr &&
-        !FilterMatches(tested, testedMaximum, ReadSetting(record->*admission.filter),
-                       kPatternMaximum)) {
+        !FilterMatchesPrepared(tested, testedMaximum, ReadPattern(record->*admission.filter))) {
         return ADMISSION_FILTER;
     }
     return ADMISSION_WRITE;

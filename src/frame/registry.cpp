@@ -9,6 +9,7 @@
 
 #include "frame/counted_string.h"
 #include "frame/memory.h"
+#include "frame/pattern.h"
 #include "frame/validation.h"
 #include <stddef.h>
 #include <string.h>
@@ -224,8 +225,11 @@ bool MakeRoomInIndex(void) {
 // A stored string keeps a link to the one it replaced: a reader on another
 // thread may still use the old text, so it stays allocated, and reachable,
 // until unload.
+// A filter pattern is stored taken apart as well, behind its text in the
+// same block, so that testing a text against it never walks it again.
 struct StoredString {
     StoredString* previous;
+    const PreparedPattern* pattern;  // the filter fields'; null for File
     char text[1];
 };
 
@@ -406,11 +410,16 @@ void HoldRegistryInsertions(void) { PlatformLockEnter(&g_registry.lock); }
 void ReleaseRegistryInsertions(void) { PlatformLockLeave(&g_registry.lock); }
 
 // Stores a copy of `value` (cut to 260 characters; null stores the empty
-// string). The copy is complete before the field points at it.
-static uint32_t StoreString(std::atomic<const char*>& field, const char* value) {
+// string), with `asPattern` taken apart as a filter pattern too. The copy is
+// complete before the field points at it.
+static uint32_t StoreString(std::atomic<const char*>& field, const char* value,
+                            bool asPattern) {
     uint32_t length = CountedLength(value, SLOTLOG_NAME_CAPACITY);
-    StoredString* stored =
-        static_cast<StoredString*>(AllocateMemory(offsetof(StoredString, text) + length + 1));
+    size_t textEnd = offsetof(StoredString, text) + length + 1;
+    size_t patternAt = (textEnd + alignof(PreparedPattern) - 1) / alignof(PreparedPattern) *
+                       alignof(PreparedPattern);
+    size_t size = asPattern ? patternAt + PreparedPatternSize(length) : textEnd;
+    StoredString* stored = static_cast<StoredString*>(AllocateMemory(size));
     const char* former = field.load(std::memory_order_relaxed);
     if (stored == nullptr) {
         // The field then holds no string. A former string (fnLOGInit sets
@@ -422,8 +431,20 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     stored->previous = former != nullptr ? StoredStringOf(former) : nullptr;
     if (length > 0) memcpy(stored->text, value, length);
     stored->text[length] = '\0';
+    stored->pattern = nullptr;
+    if (asPattern) {
+        PreparedPattern* pattern =
+            reinterpret_cast<PreparedPattern*>(reinterpret_cast<char*>(stored) + patternAt);
+        PreparePattern(stored->text, length, pattern);
+        stored->pattern = pattern;
+    }
     field.store(stored->text, std::memory_order_release);
     return 0;
+}
+
+const PreparedPattern* ReadPattern(const std::atomic<const char*>& field) {
+    const char* text = ReadSetting(field);
+    return text != nullptr ? StoredStringOf(text)->pattern : nullptr;
 }
 
 #define SLOTLOG_DEFINE_NUMBER_ACCESSORS(field)                               \
@@ -445,7 +466,8 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     uint32_t Set##field(const char* moduleName, const char* value) {         \
         ModuleSettings* record = FindModule(moduleName);                     \
         if (record == nullptr) return 0u;                                    \
-        uint32_t result = StoreString(record->field, value);                 \
+        uint32_t result = StoreString(record->field, value,                  \
+                                      &ModuleSettings::field != &ModuleSettings::File); \
         AdvanceGeneration();                                                 \
         return result;                                                       \
     }

@@ -114,4 +114,9 @@ inline const char* ReadSetting(const std::atomic<const char*>& field) {
     return field.load(std::memory_order_acquire);
 }
 
+// The filter pattern of a filter field, taken apart when it was stored;
+// null for a field without a string (the empty pattern).
+struct PreparedPattern;
+const PreparedPattern* ReadPattern(const std::atomic<const char*>& field);
+
 #endif  // SLOTLOG_FRAME_REGISTRY_H
