@@ -1,11 +1,14 @@
 // Cost of an entry that is turned away, measured from outside through the
-// exports of the shared library: fnLOGComment for a module whose entries are
-// turned away by LogComments=no, by a FilterComments pattern that does not
-// match, or by Enable=no, with that module registered first among M modules
-// (so that it is the oldest record), called from T threads at once. Prints
-// nanoseconds per call per thread and the ratios to the targets: at most
-// 15 ns on one thread, and with as many threads as the machine has cores (up
-// to 16) at most 1.5 times one thread's cost.
+// caller macros as a module writes them: SLOTLOG_COMMENT("...") for a module
+// whose comments are turned away by LogComments=no, by a FilterComments
+// pattern that does not match, by Enable=no, or because it was never
+// started (unregistered), with that module registered first among M modules
+// (so that it is the oldest record), called from T threads at once. The
+// floor is the same call site calling an empty export of another shared
+// library with fnLOGComment's signature. Prints nanoseconds per call per
+// thread and the ratios to the targets: on one thread at most 1.5 times the
+// floor, and with as many threads as the machine has cores (up to 16) at
+// most 1.5 times one thread's cost.
 //
 //   turned_away_bench [--rounds N] [--round-ms MS]
 //
@@ -13,6 +16,8 @@
 // own, started from this program with --child. Each figure is the best of N
 // rounds (7 by default), each round about MS milliseconds (40) per thread;
 // the median of the rounds stands beside it, since the machine may be shared.
+#define MODULE_SHORTNAME "bench_target"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "empty_exports.h"
 #include "platform/platform.h"
 #include "slotlog.h"
 #include "support/process.h"
@@ -35,25 +41,25 @@ namespace {
 
 struct Way {
     const char* name;
-    const char* settings;  // the target's INI lines besides File; null: the floor
+    const char* settings;  // the target's INI lines besides File; null: not started
 };
 
-// The floor comes first: the same harness calling an export that returns at
-// once (fnLOGEnabled of a null name), so that every row can be set beside a
-// call into the library measured in the same run, and the floor's own
-// scaling shows what the machine allows.
+// The floor comes first: the call site calling an empty export, so that
+// every row can be set beside it, measured in the same run, and the floor's
+// own scaling shows what the machine allows.
 const Way kWays[] = {
     {"floor", nullptr},
     {"switch", "Enable=yes\nLogComments=no\n"},
     {"filter", "Enable=yes\nFilterComments=*never*\n"},
     {"enable", "Enable=no\n"},
+    {"unregistered", nullptr},
 };
+const int kFloorWay = 0;
 const int kModuleCounts[] = {1, 16, 256, 4096};
 const int kBaseThreads[] = {1, 4, 8, 16};
 
-const char kTarget[] = "bench_target";
-const char kComment[] = "cache miss in the lookup of a name";
-const double kTargetNs = 15.0;
+const char kTarget[] = MODULE_SHORTNAME;
+const double kTargetFloorRatio = 1.5;
 const double kTargetScaling = 1.5;
 
 int Cores() {
@@ -90,12 +96,11 @@ uint32_t Init(const char* name, const std::string& ini) {
                      SLOTLOG_NO_LIMIT);
 }
 
-uint32_t TurnedAway() {
-    return fnLOGComment(kTarget, SLOTLOG_NAME_MAXIMUM, __FILE__, sizeof __FILE__, __LINE__,
-                        kComment, SLOTLOG_NO_LIMIT);
-}
+// The result of an unregistered module's entry is LOGERR_NOT_INITIALIZED;
+// every other way gives 0.
+uint32_t TurnedAway() { return SLOTLOG_COMMENT("cache miss in the lookup of a name") & ~LOGERR_NOT_INITIALIZED; }
 
-uint32_t Floor() { return static_cast<uint32_t>(fnLOGEnabled(nullptr)); }
+uint32_t Floor() { return EMPTY_COMMENT("cache miss in the lookup of a name"); }
 
 // One round: `threads` threads released together, each timing `calls` calls
 // itself. Gives the mean of their nanoseconds per call.
@@ -156,8 +161,8 @@ Figure Measure(int threads, int rounds, double roundMs) {
 // and module count. The floor's row leaves its one-thread and all-cores
 // figures in the folder for the rows after it.
 int Child(const std::string& folder, int way, int modules, int rounds, double roundMs) {
-    bool floor = kWays[way].settings == nullptr;
-    if (!floor && Init(kTarget, IniPath(folder, kWays[way].name)) != 0) {
+    bool floor = way == kFloorWay;
+    if (kWays[way].settings != nullptr && Init(kTarget, IniPath(folder, kWays[way].name)) != 0) {
         fprintf(stderr, "the target module did not start\n");
         return 2;
     }
@@ -177,28 +182,28 @@ int Child(const std::string& folder, int way, int modules, int rounds, double ro
                                 : Measure<TurnedAway>(threads, rounds, roundMs));
     }
 
-    printf("%-7s %5d ", kWays[way].name, modules);
+    printf("%-12s %5d ", kWays[way].name, modules);
     double single = figures.front().best;
     double atCores = single;
     for (size_t i = 0; i < counts.size(); ++i) {
         printf(" %7.1f [%7.1f]", figures[i].best, figures[i].median);
         if (counts[i] == Cores()) atCores = figures[i].best;
     }
-    double ratioNs = single / kTargetNs;
     double ratioScaling = atCores / single;
-    printf("  %5.2f %-4s %5.2f %-4s", ratioNs, ratioNs <= 1.0 ? "ok" : "MISS", ratioScaling,
-           ratioScaling <= kTargetScaling ? "ok" : "MISS");
     std::string floorFile = InFolder(folder, "floor.txt");
     if (floor) {
         WriteWholeFile(floorFile, std::to_string(single) + " " + std::to_string(atCores));
+        printf("  %5.2f %-4s %5.2f %-4s", 1.0, "", ratioScaling,
+               ratioScaling <= kTargetScaling ? "ok" : "MISS");
     } else {
         double floorSingle = 0;
         double floorAtCores = 0;
         if (sscanf(ReadWholeFile(floorFile).c_str(), "%lf %lf", &floorSingle, &floorAtCores) ==
                 2 &&
             floorSingle > 0) {
-            printf("  %5.2f %5.2f", single / floorSingle,
-                   ratioScaling / (floorAtCores / floorSingle));
+            double ratio = single / floorSingle;
+            printf("  %5.2f %-4s %5.2f %-4s", ratio, ratio <= kTargetFloorRatio ? "ok" : "MISS",
+                   ratioScaling, ratioScaling <= kTargetScaling ? "ok" : "MISS");
         }
     }
     printf("\n");
@@ -216,24 +221,22 @@ int Parent(int rounds, double roundMs) {
     char own[1024];
     std::string self(own, PlatformExecutablePath(own, sizeof own));
     std::vector<int> counts = ThreadCounts();
-    printf("fnLOGComment turned away, ns per call per thread: best of %d rounds [median]\n",
+    printf("SLOTLOG_COMMENT turned away, ns per call per thread: best of %d rounds [median]\n",
            rounds);
-    printf("target: <= %.0f ns on 1 thread (ns/15), and at %d threads (the cores, up to 16)"
-           " <= %.1fx 1 thread (T%d/T1)\n",
-           kTargetNs, Cores(), kTargetScaling, Cores());
-    printf("floor: fnLOGEnabled(NULL), a call into the library that returns at once; /floor:"
-           " T1 over the floor's T1, and T%d/T1 over the floor's T%d/T1\n\n",
-           Cores(), Cores());
+    printf("floor: the same call site calling an empty export with fnLOGComment's signature\n");
+    printf("target: T1 <= %.1fx the floor's T1 (/floor), and at %d threads (the cores, up to 16)"
+           " <= %.1fx 1 thread (T%d/T1)\n\n",
+           kTargetFloorRatio, Cores(), kTargetScaling, Cores());
     std::string scaling = "T" + std::to_string(Cores()) + "/T1";
-    printf("%-7s %5s ", "way", "M");
+    printf("%-12s %5s ", "way", "M");
     for (int threads : counts) printf(" %17s", ("T=" + std::to_string(threads)).c_str());
-    printf("  %-10s %-10s %5s %5s\n", "ns/15", scaling.c_str(), "/floor", "");
+    printf("  %-10s %-10s\n", "/floor", scaling.c_str());
     fflush(stdout);
 
     int failed = 0;
     for (int way = 0; way < static_cast<int>(sizeof kWays / sizeof kWays[0]); ++way) {
         for (int modules : kModuleCounts) {
-            if (kWays[way].settings == nullptr && modules > 1) break;  // one floor
+            if (way == kFloorWay && modules > 1) break;  // one floor
             ChildProcess child;
             if (!child.Start(self, {"--child", folder.Path(), std::to_string(way),
                                     std::to_string(modules), std::to_string(rounds),

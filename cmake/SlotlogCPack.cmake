@@ -1,7 +1,10 @@
 # Packages of the installed tree: `cpack` in a build tree makes
 #   slotlog_<version>_<arch>.deb      on Linux (installs below /usr)
 #   slotlog-<version>-win64.zip       for Windows (win32 for 32 bits)
-# Each holds everything `cmake --install` installs.
+# Each holds everything `cmake --install` installs. A package is what a user
+# runs, so it is built from an optimised tree: a single-config tree is
+# Release unless told otherwise (SlotlogBuildType.cmake), and a multi-config
+# tree installs its Release configuration unless cpack is given -C.
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "slotlog developers")
@@ -50,5 +53,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # `cpack --config CPackSourceConfig.cmake`: the sources, without build trees.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build/")
+
+get_property(slotlog_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(NOT slotlog_multi_config AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  message(WARNING "CMAKE_BUILD_TYPE is Debug: cpack in this tree packages a library "
+                  "built without optimisation")
+endif()
 
 include(CPack)

@@ -1,4 +1,5 @@
-// FilterMatches against a plain backtracking matcher of the filter rules.
+// FilterMatches, and the same pattern taken apart by PreparePattern, against
+// a plain backtracking matcher of the filter rules.
 //
 // Input: a flags byte (bit 0: null text, bit 1: null pattern), the text's
 // and the pattern's maximum length (16 bits each, 0xFFFF for no bound), the
@@ -103,6 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(second == first, "a second test gives another result");
     FuzzCheck(patternLength == 0 || memcmp(before, pattern, patternLength) == 0,
               "the test changed the pattern");
+    // The same pattern taken apart once, as the registry stores it.
+    if (patternLength <= 0xFFFF) {
+        PreparedPattern* prepared = static_cast<PreparedPattern*>(
+            malloc(PreparedPatternSize(static_cast<uint32_t>(patternLength))));
+        PreparePattern(patternArgument, static_cast<uint32_t>(patternLength), prepared);
+        FuzzCheck(FilterMatchesPrepared(textArgument, textMaximum, prepared) == first,
+                  "the prepared pattern gives another result");
+        free(prepared);
+    }
 
     free(before);
     free(pattern);

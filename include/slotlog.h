@@ -141,6 +141,46 @@ SLOTLOG_API int32_t SLOTLOG_CALL fnLOGWaveEnabled(const char* moduleName);
    unloaded; a null pointer when the module is unknown or has no path. */
 SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
 
+/*
+ * Call sites. The caller macros keep one slotlog_site in a static of each
+ * call site. fnLOGAdmitEntry fills it with an answer that holds until the
+ * settings of any module change (a fnLOGInit anywhere in the process), so
+ * that until then a turned-away entry costs the site a load and a compare.
+ * Its fields belong to the library; a site starts as SLOTLOG_SITE_INIT.
+ */
+typedef struct slotlog_site {
+    const uint32_t* generation; /* the library's settings generation */
+    uint32_t answer;            /* generation + 1: result 0; + 2: LOGERR_NOT_INITIALIZED */
+    uint32_t unset;             /* what `generation` points at before the first answer */
+} slotlog_site;
+#define SLOTLOG_SITE_INIT(site) {&(site).unset, 0u, 0u}
+
+/* The entry kinds of fnLOGAdmitEntry, and its flag for a tested text that
+   never changes at the call site (a literal, __func__). */
+#define SLOTLOG_ENTRY_FUNCTION 0u /* fnLOGFunction: FilterFunctions on the name */
+#define SLOTLOG_ENTRY_PARAMS   1u /* fnLOGFunctionParam: LogParams */
+#define SLOTLOG_ENTRY_VARIABLE 2u /* fnLOGVariable: LogVariables, FilterVariables */
+#define SLOTLOG_ENTRY_COMMENT  3u /* fnLOGComment: LogComments, FilterComments */
+#define SLOTLOG_ENTRY_ERROR    4u /* fnLOGErr, fnLOGNumErr */
+#define SLOTLOG_TESTED_CONSTANT 0x100u
+/* fnLOGAdmitEntry's answer for an entry to be written. */
+#define SLOTLOG_WRITE_ENTRY 0xFFFFFFFFu
+
+/* Whether an entry of `kind` is written: the checks the entry operation
+   makes first (the module name, its registration, Enable, the kind's switch,
+   its filter against the counted `tested` text), reporting what the
+   operation reports. Gives SLOTLOG_WRITE_ENTRY when the entry is to be
+   written (the caller then calls the entry operation, which checks again),
+   otherwise the operation's result: 0 when a switch or filter turns it away,
+   LOGERR_NOT_INITIALIZED for an invalid or unregistered module name. That
+   answer is remembered in the site (none when it is null) until the
+   settings change; a filter's answer only with SLOTLOG_TESTED_CONSTANT. An
+   unregistered module is therefore reported once per call site until the
+   next fnLOGInit. */
+SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGAdmitEntry(slotlog_site* site, const char* moduleName,
+                                                  uint32_t moduleMaximum, uint32_t kind,
+                                                  const char* tested, uint32_t testedMaximum);
+
 #ifdef __cplusplus
 }
 #endif
@@ -154,13 +194,24 @@ SLOTLOG_API const char* SLOTLOG_CALL fnLOGGetPath(const char* moduleName);
  *     SLOTLOG_VARIABLE("count", "%d", n);
  *
  * They fill in the module name, __FILE__, __LINE__ and the maxima; every text
- * argument is read up to its terminator. Each expands to a call that gives
- * the operation's result code. SLOTLOG_PARAMS and SLOTLOG_ENTER name the
- * enclosing function themselves (__func__).
+ * argument is read up to its terminator. Each gives the operation's result
+ * code. SLOTLOG_PARAMS and SLOTLOG_ENTER name the enclosing function
+ * themselves (__func__).
+ *
+ * With GCC and Clang each macro asks fnLOGAdmitEntry first, through a
+ * slotlog_site of its own, and calls the entry operation only for an entry
+ * to be written. Where MODULE_SHORTNAME is a string literal the site
+ * remembers a turned-away answer until the next fnLOGInit, and an entry
+ * turned away costs a load and a compare; the filter's answer is remembered
+ * for a tested name or text that is a literal or __func__. A turned-away
+ * entry evaluates only its tested name or text (the comment of
+ * SLOTLOG_COMMENT), never its format arguments, error code or message: pass
+ * arguments without side effects.
  *
  * With SLOTLOG_DISABLE defined before this header, logging is compiled out:
  * every caller macro is 0 (a uint32_t), none of its arguments is evaluated,
- * and the program needs no slotlog library.
+ * and the program needs no slotlog library. The compiler still checks each
+ * format against its arguments.
  */
 #define SLOTLOG_NAME_MAXIMUM 260u      /* covers every valid module name */
 #define SLOTLOG_NO_LIMIT 0xFFFFFFFFu   /* read a text up to its terminator */
@@ -177,6 +228,8 @@ public:
                   uint32_t sourceLine, const char* functionName)
         : result_(fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
                                 sourceLine, functionName, SLOTLOG_NO_LIMIT)) {}
+    /* The entry already logged, by SLOTLOG_ENTER: its result. */
+    explicit FunctionEntry(uint32_t result) : result_(result) {}
     FunctionEntry(const FunctionEntry&) = delete;
     FunctionEntry& operator=(const FunctionEntry&) = delete;
     uint32_t Result() const { return result_; }
@@ -194,12 +247,16 @@ private:
 #include <stddef.h>
 
 /* Named only inside sizeof, never called and never defined: the arguments of
-   a compiled-out macro are checked as expressions but not evaluated, and
+   a compiled-out macro are checked as expressions but not evaluated, a
+   format against its arguments as the entry operation's would be, and
    variables used only for logging still count as used. */
 #ifdef __cplusplus
-extern "C" uint32_t slotlog_unevaluated_(int first, ...);
-#else
+extern "C" {
+#endif
 uint32_t slotlog_unevaluated_(int first, ...);
+uint32_t slotlog_formatted_(SLOTLOG_FORMAT_STRING const char* format, ...) SLOTLOG_PRINTF(1, 2);
+#ifdef __cplusplus
+}
 #endif
 
 #if defined(__GNUC__)
@@ -217,8 +274,9 @@ slotlog_compiled_out_(size_t unevaluated) {
 
 #define SLOTLOG_INIT(iniFile) SLOTLOG_OFF_(iniFile)
 #define SLOTLOG_FUNCTION(functionName) SLOTLOG_OFF_(functionName)
-#define SLOTLOG_PARAMS(...) SLOTLOG_OFF_(__VA_ARGS__)
-#define SLOTLOG_VARIABLE(variableName, ...) SLOTLOG_OFF_(variableName, __VA_ARGS__)
+#define SLOTLOG_PARAMS(...) SLOTLOG_OFF_(slotlog_formatted_(__VA_ARGS__))
+#define SLOTLOG_VARIABLE(variableName, ...) \
+    SLOTLOG_OFF_(variableName, slotlog_formatted_(__VA_ARGS__))
 #define SLOTLOG_COMMENT(text) SLOTLOG_OFF_(text)
 #define SLOTLOG_ERROR(errorCode, message) SLOTLOG_OFF_(errorCode, message)
 #define SLOTLOG_NUMERROR(errorNumber, message) SLOTLOG_OFF_(errorNumber, message)
@@ -274,35 +332,142 @@ extern const struct MODULE_SHORTNAME_is_not_defined_before_a_slotlog_caller_macr
 /* Starts logging for the module: SLOTLOG_INIT(NULL) reads the INI file
    beside the module's own file, SLOTLOG_INIT("path") the one given. */
 #define SLOTLOG_INIT(iniFile) fnLOGInit(SLOTLOG_CALLER_, (iniFile), SLOTLOG_NO_LIMIT)
+
+#if defined(__GNUC__)
+
+/* The site's remembered answer while it holds, else SLOTLOG_WRITE_ENTRY. */
+static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
+slotlog_remembered_(const slotlog_site* site) {
+    const uint32_t* generation = __atomic_load_n(&site->generation, __ATOMIC_RELAXED);
+    uint32_t since = __atomic_load_n(&site->answer, __ATOMIC_RELAXED) -
+                     __atomic_load_n(generation, __ATOMIC_RELAXED);
+    return since - 1u < 2u ? since - 1u : SLOTLOG_WRITE_ENTRY;
+}
+
+/* fnLOGAdmitEntry out of line and out of the way, so that the function of
+   the call site keeps no registers for it while the answer is remembered. */
+static __attribute__((__noinline__, __cold__, __unused__)) uint32_t
+slotlog_ask_(slotlog_site* site, const char* moduleName, uint32_t kind, const char* tested) {
+    return fnLOGAdmitEntry(site, moduleName, SLOTLOG_NAME_MAXIMUM, kind, tested,
+                           SLOTLOG_NO_LIMIT);
+}
+
+/* SLOTLOG_WRITE_ENTRY when the entry is to be written, else its result. A
+   site is used only for a module name that is a literal: one that is read
+   from a variable may name another module at the next call. */
+static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
+slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, uint32_t kind,
+               const char* tested) {
+    if (moduleIsLiteral) {
+        uint32_t answer = slotlog_remembered_(site);
+        if (__builtin_expect(answer != SLOTLOG_WRITE_ENTRY, 1)) return answer;
+    }
+    return slotlog_ask_(moduleIsLiteral ? site : (slotlog_site*)0, moduleName, kind, tested);
+}
+
+/* The whole of a text entry's call (SLOTLOG_ENTER, SLOTLOG_FUNCTION,
+   SLOTLOG_COMMENT) once its site has no answer, out of line as
+   slotlog_ask_ is. */
+static __attribute__((__noinline__, __cold__, __unused__)) uint32_t
+slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sourceFile,
+                    uint32_t sourceMaximum, uint32_t sourceLine, uint32_t kind, const char* text) {
+    uint32_t result = fnLOGAdmitEntry(site, moduleName, SLOTLOG_NAME_MAXIMUM, kind, text,
+                                      SLOTLOG_NO_LIMIT);
+    if (result != SLOTLOG_WRITE_ENTRY) return result;
+    if ((kind & 0xFFu) == SLOTLOG_ENTRY_COMMENT) {
+        return fnLOGComment(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                            sourceLine, text, SLOTLOG_NO_LIMIT);
+    }
+    return fnLOGFunction(moduleName, SLOTLOG_NAME_MAXIMUM, sourceFile, sourceMaximum,
+                         sourceLine, text, SLOTLOG_NO_LIMIT);
+}
+
+#  define SLOTLOG_TEXT_AT_SITE_(kind, text, textIsConstant)                                \
+      __extension__({                                                                      \
+          static slotlog_site slotlog_site_ = SLOTLOG_SITE_INIT(slotlog_site_);            \
+          const char* const slotlog_tested_ = (text);                                      \
+          uint32_t slotlog_result_ = __builtin_constant_p(MODULE_SHORTNAME)                \
+                                         ? slotlog_remembered_(&slotlog_site_)             \
+                                         : SLOTLOG_WRITE_ENTRY;                            \
+          if (__builtin_expect(slotlog_result_ == SLOTLOG_WRITE_ENTRY, 0)) {               \
+              slotlog_result_ = slotlog_text_entry_(                                       \
+                  __builtin_constant_p(MODULE_SHORTNAME) ? &slotlog_site_ : (slotlog_site*)0, \
+                  MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__,  \
+                  (kind) | ((textIsConstant) ? SLOTLOG_TESTED_CONSTANT : 0u), slotlog_tested_); \
+          }                                                                                \
+          slotlog_result_;                                                                 \
+      })
+
+/* One call site: its static site, the tested text evaluated once (as
+   slotlog_tested_), and `write`, the entry operation's call, made only for
+   an entry to be written. */
+#  define SLOTLOG_AT_SITE_(kind, tested, testedIsConstant, write)                           \
+      __extension__({                                                                      \
+          static slotlog_site slotlog_site_ = SLOTLOG_SITE_INIT(slotlog_site_);            \
+          const char* const slotlog_tested_ = (tested);                                    \
+          uint32_t slotlog_result_ = slotlog_admit_(                                       \
+              &slotlog_site_, __builtin_constant_p(MODULE_SHORTNAME), MODULE_SHORTNAME,    \
+              (kind) | ((testedIsConstant) ? SLOTLOG_TESTED_CONSTANT : 0u), slotlog_tested_); \
+          if (slotlog_result_ == SLOTLOG_WRITE_ENTRY) slotlog_result_ = (write);           \
+          slotlog_result_;                                                                 \
+      })
+
 /* Function entry with an explicit name. */
-#define SLOTLOG_FUNCTION(functionName) \
-    fnLOGFunction(SLOTLOG_CALLER_, (functionName), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_FUNCTION(functionName)                          \
+      SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, (functionName), \
+                            __builtin_constant_p(functionName))
 /* The enclosing function's parameters: SLOTLOG_PARAMS("a=%d", a). */
-#define SLOTLOG_PARAMS(...) \
-    fnLOGFunctionParam(SLOTLOG_CALLER_, __func__, SLOTLOG_NO_LIMIT, __VA_ARGS__)
+#  define SLOTLOG_PARAMS(...)                                                              \
+      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_PARAMS, (const char*)0, 1,                             \
+                       fnLOGFunctionParam(SLOTLOG_CALLER_, __func__, SLOTLOG_NO_LIMIT, __VA_ARGS__))
 /* A variable's value: SLOTLOG_VARIABLE("count", "%d", count). */
-#define SLOTLOG_VARIABLE(variableName, ...) \
-    fnLOGVariable(SLOTLOG_CALLER_, (variableName), SLOTLOG_NO_LIMIT, __VA_ARGS__)
-#define SLOTLOG_COMMENT(text) fnLOGComment(SLOTLOG_CALLER_, (text), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_VARIABLE(variableName, ...)                                                \
+      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_VARIABLE, (variableName),                               \
+                       __builtin_constant_p(variableName),                                   \
+                       fnLOGVariable(SLOTLOG_CALLER_, slotlog_tested_, SLOTLOG_NO_LIMIT, __VA_ARGS__))
+#  define SLOTLOG_COMMENT(text) \
+      SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_COMMENT, (text), __builtin_constant_p(text))
 /* An error with a code text: SLOTLOG_ERROR("E42", "disk full"). */
-#define SLOTLOG_ERROR(errorCode, message) \
-    fnLOGErr(SLOTLOG_CALLER_, (errorCode), SLOTLOG_NO_LIMIT, (message), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_ERROR(errorCode, message)                                               \
+      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_ERROR, (const char*)0, 1,                            \
+                       fnLOGErr(SLOTLOG_CALLER_, (errorCode), SLOTLOG_NO_LIMIT, (message), \
+                                SLOTLOG_NO_LIMIT))
 /* An error with a number: SLOTLOG_NUMERROR(errno, "open failed"). */
-#define SLOTLOG_NUMERROR(errorNumber, message) \
-    fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_NUMERROR(errorNumber, message)                                       \
+      SLOTLOG_AT_SITE_(SLOTLOG_ENTRY_ERROR, (const char*)0, 1,                         \
+                       fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), \
+                                   SLOTLOG_NO_LIMIT))
+/* The entry of the enclosing function, whose name never changes. */
+#  define SLOTLOG_ENTERED_() SLOTLOG_TEXT_AT_SITE_(SLOTLOG_ENTRY_FUNCTION, __func__, 1)
+
+#else /* no statement expressions: every macro calls its entry operation */
+
+#  define SLOTLOG_FUNCTION(functionName) \
+      fnLOGFunction(SLOTLOG_CALLER_, (functionName), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_PARAMS(...) \
+      fnLOGFunctionParam(SLOTLOG_CALLER_, __func__, SLOTLOG_NO_LIMIT, __VA_ARGS__)
+#  define SLOTLOG_VARIABLE(variableName, ...) \
+      fnLOGVariable(SLOTLOG_CALLER_, (variableName), SLOTLOG_NO_LIMIT, __VA_ARGS__)
+#  define SLOTLOG_COMMENT(text) fnLOGComment(SLOTLOG_CALLER_, (text), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_ERROR(errorCode, message) \
+      fnLOGErr(SLOTLOG_CALLER_, (errorCode), SLOTLOG_NO_LIMIT, (message), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_NUMERROR(errorNumber, message) \
+      fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), SLOTLOG_NO_LIMIT)
+#  define SLOTLOG_ENTERED_() SLOTLOG_FUNCTION(__func__)
+
+#endif /* __GNUC__ */
 
 #ifdef __cplusplus
 #  define SLOTLOG_JOIN2_(a, b) a##b
 #  define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
 /* First statement of a function body: logs the entry under the function's
    name. In C++ it declares a slotlog::FunctionEntry. */
-#  define SLOTLOG_ENTER()                                                          \
-      ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(             \
-          MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__, __func__)
+#  define SLOTLOG_ENTER() \
+      ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(SLOTLOG_ENTERED_())
 #else
 /* First statement of a function body: logs the entry under the function's
    name. */
-#  define SLOTLOG_ENTER() SLOTLOG_FUNCTION(__func__)
+#  define SLOTLOG_ENTER() SLOTLOG_ENTERED_()
 #endif
 
 #endif /* SLOTLOG_DISABLE */

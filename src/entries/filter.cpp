@@ -41,55 +41,95 @@ inline bool StartsWith(const char* text, uint32_t maximum, const char* segment,
     return true;
 }
 
+// The segments of a pattern as it is walked, for a pattern given as text.
+class WalkedSegments {
+public:
+    WalkedSegments(const char* pattern, uint32_t maximum)
+        : pattern_(pattern), length_(CountedLength(pattern, maximum)) {}
+    bool StartAnchored() const { return length_ > 0 && pattern_[0] != '*'; }
+    // The next segment; false at the end. `final`: no "*" follows it.
+    bool Next(const char** segment, uint32_t* length, bool* final) {
+        while (at_ < length_ && pattern_[at_] == '*') ++at_;
+        if (at_ == length_) return false;
+        uint32_t end = at_;
+        while (end < length_ && pattern_[end] != '*') ++end;
+        *segment = pattern_ + at_;
+        *length = end - at_;
+        *final = end == length_;
+        at_ = end;
+        return true;
+    }
+
+private:
+    const char* pattern_;
+    uint32_t length_;
+    uint32_t at_ = 0;
+};
+
+// The segments of a prepared pattern.
+class PreparedSegments {
+public:
+    explicit PreparedSegments(const PreparedPattern* prepared) : prepared_(prepared) {}
+    bool StartAnchored() const { return prepared_->startAnchored != 0; }
+    bool Next(const char** segment, uint32_t* length, bool* final) {
+        if (next_ == prepared_->count) return false;
+        const PatternSegment& at = prepared_->segments[next_++];
+        *segment = prepared_->pattern + at.at;
+        *length = at.length;
+        *final = next_ == prepared_->count && prepared_->lastIsFinal;
+        return true;
+    }
+
+private:
+    const PreparedPattern* prepared_;
+    uint32_t next_ = 0;
+};
+
+// The walk of the filter rules over the segments in pattern order, each
+// after the text the ones before it consumed.
+template <typename Segments>
+uint32_t MatchSegments(const char* text, uint32_t textMaximum, Segments& segments) {
+    const char* segment;
+    uint32_t length;
+    bool final;
+    // No segment is the common case: the text, maybe a long comment, is then
+    // not even measured; nor is it for a pattern that only tests its start.
+    if (!segments.Next(&segment, &length, &final)) return 1;
+    uint32_t position = 0;  // in the text; segments before it are matched
+    if (segments.StartAnchored()) {
+        // Also for a final segment: a pattern without "*" is a prefix.
+        if (!StartsWith(text, textMaximum, segment, length)) return 0;
+        position = length;
+        if (!segments.Next(&segment, &length, &final)) return 1;
+    }
+    const uint32_t textLength = CountedLength(text, textMaximum);
+    do {
+        if (final) {
+            return textLength - position >= length &&
+                           SameSegment(text + textLength - length, segment, length)
+                       ? 1u
+                       : 0u;
+        }
+        // The leftmost occurrence leaves the most text for what follows, so
+        // no other occurrence needs to be tried.
+        position = FindSegment(text, position, textLength, segment, length);
+        if (position == textLength) return 0;
+        position += length;
+    } while (segments.Next(&segment, &length, &final));
+    return 1;
+}
+
 }  // namespace
 
 uint32_t FilterMatches(const char* text, uint32_t textMaximum, const char* pattern,
                        uint32_t patternMaximum) {
-    const uint32_t patternLength = CountedLength(pattern, patternMaximum);
-    // No filter is the common case: the text, maybe a long comment, is then
-    // not even measured; nor is it for a pattern that only tests its start.
-    if (patternLength == 0) return 1;
-    uint32_t textLength = 0;
-    bool measured = false;
-    uint32_t position = 0;  // in the text; segments before it are matched
-    bool atStart = true;
-    uint32_t at = 0;  // in the pattern
-    while (at < patternLength) {
-        if (pattern[at] == '*') {
-            ++at;
-            atStart = false;
-            continue;
-        }
-        const char* segment = pattern + at;
-        uint32_t length = 0;
-        while (at + length < patternLength && segment[length] != '*') ++length;
-        const bool final = at + length == patternLength;
-        if (atStart) {
-            // Also for a final segment: a pattern without "*" is a prefix.
-            atStart = false;
-            if (!StartsWith(text, textMaximum, segment, length)) return 0;
-            position += length;
-            at += length;
-            continue;
-        }
-        if (!measured) {
-            textLength = CountedLength(text, textMaximum);
-            measured = true;
-        }
-        if (final) {
-            if (textLength - position < length ||
-                !SameSegment(text + textLength - length, segment, length)) {
-                return 0;
-            }
-            return 1;
-        } else {
-            // The leftmost occurrence leaves the most text for what follows,
-            // so no other occurrence needs to be tried.
-            position = FindSegment(text, position, textLength, segment, length);
-            if (position == textLength) return 0;
-        }
-        position += length;
-        at += length;
-    }
-    return 1;
+    WalkedSegments segments(pattern, patternMaximum);
+    return MatchSegments(text, textMaximum, segments);
+}
+
+uint32_t FilterMatchesPrepared(const char* text, uint32_t textMaximum,
+                               const PreparedPattern* prepared) {
+    if (prepared == nullptr) return 1;
+    PreparedSegments segments(prepared);
+    return MatchSegments(text, textMaximum, segments);
 }

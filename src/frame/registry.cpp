@@ -9,6 +9,7 @@
 
 #include "frame/counted_string.h"
 #include "frame/memory.h"
+#include "frame/pattern.h"
 #include "frame/validation.h"
 #include <stddef.h>
 #include <string.h>
@@ -53,11 +54,20 @@ struct ModuleRegistry {
     std::atomic<ModuleSettings*> head;
     std::atomic<ModuleIndex*> index;
     std::atomic<uint32_t> hashMask;
+    // Never reset: answers remembered from before an unload and load of the
+    // registry in one image must not match again.
+    std::atomic<uint32_t> generation;
     PlatformLock lock;
     PlatformInstance instance;
 };
 
 ModuleRegistry g_registry;
+
+// After the store of a setting or of a record: whoever takes the generation
+// afterwards sees the store.
+void AdvanceGeneration(void) {
+    g_registry.generation.fetch_add(SLOTLOG_GENERATION_STEP, std::memory_order_release);
+}
 
 const uint32_t kFirstCapacity = 16;
 
@@ -215,8 +225,11 @@ bool MakeRoomInIndex(void) {
 // A stored string keeps a link to the one it replaced: a reader on another
 // thread may still use the old text, so it stays allocated, and reachable,
 // until unload.
+// A filter pattern is stored taken apart as well, behind its text in the
+// same block, so that testing a text against it never walks it again.
 struct StoredString {
     StoredString* previous;
+    const PreparedPattern* pattern;  // the filter fields'; null for File
     char text[1];
 };
 
@@ -291,6 +304,7 @@ uint32_t Insert(ModuleSettings* record, bool once) {
         record->next = g_registry.head.load(std::memory_order_relaxed);
         g_registry.head.store(record, std::memory_order_release);
         PlaceInIndex(g_registry.index.load(std::memory_order_relaxed), record, true);
+        AdvanceGeneration();
     }
     PlatformLockLeave(&g_registry.lock);
     if (result != 0) FreeRecord(record);
@@ -303,6 +317,7 @@ void InitRegistry(void) {
     g_registry.head.store(nullptr, std::memory_order_relaxed);
     g_registry.index.store(nullptr, std::memory_order_relaxed);
     g_registry.hashMask.store(0xffffffffu, std::memory_order_relaxed);
+    AdvanceGeneration();  // from 0 at the image's load: never 0 from here on
     PlatformLockInit(&g_registry.lock);
 }
 
@@ -340,6 +355,12 @@ ModuleSettings* FindModule(const char* moduleName) {
     if (index == nullptr) return nullptr;
     return FindInIndex(index, moduleName, length, HashName(moduleName, length));
 }
+
+uint32_t SettingsGeneration(void) {
+    return g_registry.generation.load(std::memory_order_acquire);
+}
+
+const std::atomic<uint32_t>* SettingsGenerationWord(void) { return &g_registry.generation; }
 
 uint32_t IsModuleRegistered(const char* moduleName) {
     return FindModule(moduleName) != nullptr ? 1u : 0u;
@@ -389,11 +410,16 @@ void HoldRegistryInsertions(void) { PlatformLockEnter(&g_registry.lock); }
 void ReleaseRegistryInsertions(void) { PlatformLockLeave(&g_registry.lock); }
 
 // Stores a copy of `value` (cut to 260 characters; null stores the empty
-// string). The copy is complete before the field points at it.
-static uint32_t StoreString(std::atomic<const char*>& field, const char* value) {
+// string), with `asPattern` taken apart as a filter pattern too. The copy is
+// complete before the field points at it.
+static uint32_t StoreString(std::atomic<const char*>& field, const char* value,
+                            bool asPattern) {
     uint32_t length = CountedLength(value, SLOTLOG_NAME_CAPACITY);
-    StoredString* stored =
-        static_cast<StoredString*>(AllocateMemory(offsetof(StoredString, text) + length + 1));
+    size_t textEnd = offsetof(StoredString, text) + length + 1;
+    size_t patternAt = (textEnd + alignof(PreparedPattern) - 1) / alignof(PreparedPattern) *
+                       alignof(PreparedPattern);
+    size_t size = asPattern ? patternAt + PreparedPatternSize(length) : textEnd;
+    StoredString* stored = static_cast<StoredString*>(AllocateMemory(size));
     const char* former = field.load(std::memory_order_relaxed);
     if (stored == nullptr) {
         // The field then holds no string. A former string (fnLOGInit sets
@@ -405,8 +431,20 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     stored->previous = former != nullptr ? StoredStringOf(former) : nullptr;
     if (length > 0) memcpy(stored->text, value, length);
     stored->text[length] = '\0';
+    stored->pattern = nullptr;
+    if (asPattern) {
+        PreparedPattern* pattern =
+            reinterpret_cast<PreparedPattern*>(reinterpret_cast<char*>(stored) + patternAt);
+        PreparePattern(stored->text, length, pattern);
+        stored->pattern = pattern;
+    }
     field.store(stored->text, std::memory_order_release);
     return 0;
+}
+
+const PreparedPattern* ReadPattern(const std::atomic<const char*>& field) {
+    const char* text = ReadSetting(field);
+    return text != nullptr ? StoredStringOf(text)->pattern : nullptr;
 }
 
 #define SLOTLOG_DEFINE_NUMBER_ACCESSORS(field)                               \
@@ -416,7 +454,9 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     }                                                                        \
     void Set##field(const char* moduleName, uint32_t value) {                \
         ModuleSettings* record = FindModule(moduleName);                     \
-        if (record != nullptr) record->field.store(value, std::memory_order_relaxed); \
+        if (record == nullptr) return;                                       \
+        record->field.store(value, std::memory_order_relaxed);               \
+        AdvanceGeneration();                                                 \
     }
 #define SLOTLOG_DEFINE_STRING_ACCESSORS(field)                               \
     const char* Get##field(const char* moduleName) {                         \
@@ -425,7 +465,11 @@ static uint32_t StoreString(std::atomic<const char*>& field, const char* value) 
     }                                                                        \
     uint32_t Set##field(const char* moduleName, const char* value) {         \
         ModuleSettings* record = FindModule(moduleName);                     \
-        return record != nullptr ? StoreString(record->field, value) : 0u;   \
+        if (record == nullptr) return 0u;                                    \
+        uint32_t result = StoreString(record->field, value,                  \
+                                      &ModuleSettings::field != &ModuleSettings::File); \
+        AdvanceGeneration();                                                 \
+        return result;                                                       \
     }
 
 SLOTLOG_NUMBER_FIELDS(SLOTLOG_DEFINE_NUMBER_ACCESSORS)

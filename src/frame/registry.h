@@ -53,6 +53,15 @@ uint32_t IsModuleRegistered(const char* moduleName);
 void SetLibraryInstance(PlatformInstance instance);
 PlatformInstance GetLibraryInstance(void);
 
+// The settings generation: advanced whenever a record is added or a setter
+// stores a value, so that an answer worked out from the settings read after
+// taking the generation holds for as long as the generation stays the same.
+// It moves in steps of 4 and never reads 0 once the registry is set up;
+// callers keep the low bits free for what they remember beside it.
+enum : uint32_t { SLOTLOG_GENERATION_STEP = 4 };
+uint32_t SettingsGeneration(void);
+const std::atomic<uint32_t>* SettingsGenerationWord(void);
+
 // For tests: only the bits of `mask` are kept of every name's hash (all ones
 // by default), so that 0 makes every name collide. Rebuilds the index; call it
 // while no other thread uses the registry. 0, or LOGERR_OUT_OF_MEMORY with the
@@ -104,5 +113,10 @@ inline uint32_t ReadSetting(const std::atomic<uint32_t>& field) {
 inline const char* ReadSetting(const std::atomic<const char*>& field) {
     return field.load(std::memory_order_acquire);
 }
+
+// The filter pattern of a filter field, taken apart when it was stored;
+// null for a field without a string (the empty pattern).
+struct PreparedPattern;
+const PreparedPattern* ReadPattern(const std::atomic<const char*>& field);
 
 #endif  // SLOTLOG_FRAME_REGISTRY_H

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "entries/filter.h"
 
@@ -77,6 +79,24 @@ TEST(Filter, PatternShapes) {
     }
 }
 
+// The pattern taken apart first, as the registry stores a filter pattern.
+uint32_t PreparedMatches(const char* text, uint32_t textMaximum, const char* pattern) {
+    uint32_t length = pattern != nullptr ? static_cast<uint32_t>(strlen(pattern)) : 0;
+    std::vector<char> memory(PreparedPatternSize(length));
+    PreparedPattern* prepared = reinterpret_cast<PreparedPattern*>(memory.data());
+    PreparePattern(pattern, length, prepared);
+    return FilterMatchesPrepared(text, textMaximum, prepared);
+}
+
+TEST(Filter, PreparedPatternShapes) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(c.expected, PreparedMatches(c.text, c.textMaximum, c.pattern))
+            << "pattern '" << (c.pattern ? c.pattern : "(null)") << "' text '"
+            << (c.text ? c.text : "(null)") << "' maximum " << c.textMaximum;
+    }
+    EXPECT_EQ(1u, FilterMatchesPrepared("anything", kWhole, nullptr));
+}
+
 TEST(Filter, PatternCountsOnlyUpToItsMaximum) {
     EXPECT_EQ(1u, FilterMatches("abx", kWhole, "abc", 2));
     EXPECT_EQ(1u, FilterMatches("zzz", kWhole, "*q", 1));
@@ -130,9 +150,11 @@ TEST(Filter, AgreesWithBacktrackingMatcher) {
     for (int round = 0; round < 50000; ++round) {
         std::string text = RandomWord(random, "ab", 2);
         std::string pattern = RandomWord(random, "ab*", 3);
-        ASSERT_EQ(Reference(text, pattern) ? 1u : 0u,
-                  FilterMatches(text.c_str(), kWhole, pattern.c_str(), kWhole))
+        uint32_t expected = Reference(text, pattern) ? 1u : 0u;
+        ASSERT_EQ(expected, FilterMatches(text.c_str(), kWhole, pattern.c_str(), kWhole))
             << "pattern '" << pattern << "' text '" << text << "'";
+        ASSERT_EQ(expected, PreparedMatches(text.c_str(), kWhole, pattern.c_str()))
+            << "prepared pattern '" << pattern << "' text '" << text << "'";
     }
 }
 
