@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rsyslog_harness import Rsyslog  # noqa: E402
+from rsyslog_harness import Rsyslog, wait_until  # noqa: E402
 
 CLI = os.environ["SLOTLOG_CLI"]
 WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
@@ -31,15 +31,6 @@ ZONE = "CET-1CEST,M3.5.0,M10.5.0/3"
 # The text of a burst entry of ship_writer starts "TAG.t n ", behind
 # "****ERROR   E42 " for an error.
 TOKEN = re.compile(r"^\s*(?:\*\*\*\*ERROR\s+E42 )?(\w+)\.(\d+) (\d+) ")
-
-
-def wait_until(condition, timeout=60.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(step)
-    return True
 
 
 def expected_offset(stamp):
