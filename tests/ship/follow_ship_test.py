@@ -273,10 +273,24 @@ class FollowShipTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             return [json.loads(line) for line in done.stdout.splitlines()]
 
+        def comments(records):
+            """The comments as this test wrote them: module, source, line, text."""
+            return [(r["kind"], r["module"], r["source"], r["line"], r["text"].strip())
+                    for r in records if not r["text"].startswith("=")]
+
         write("one", ["first \"quoted\"", "second \\ back"])
-        self.assertEqual(run(), self.cat_json())
+        first = run()
+        self.assertEqual(first, self.cat_json())
+        # Beside cat, which shares the code: what was written.
+        self.assertEqual(len(first), 3)
+        self.assertTrue(first[0]["text"].startswith("=" * 20), first[0])
+        self.assertEqual(comments(first), [("entry", "ONE", "j.c", 3, "first \"quoted\""),
+                                           ("entry", "ONE", "j.c", 3, "second \\ back")])
+        self.assertTrue(all(r["file"] == self.log for r in first))
         write("two", ["third"])
-        self.assertEqual(run(), self.cat_json()[-2:])  # its settings report and the entry
+        second = run()
+        self.assertEqual(second, self.cat_json()[-2:])  # its settings report and the entry
+        self.assertEqual(comments(second), [("entry", "TWO", "j.c", 3, "third")])
         self.assertEqual(run(), [])
         # A state is for the file it was made for.
         other = self.path("other.log")
