@@ -53,10 +53,14 @@ class ReconnectPauseTest(unittest.TestCase):
         err_path = os.path.join(self.folder, "probe.err")
         err = open(err_path, "w")
         self.addCleanup(err.close)
+        # A sanitizer build's leak check cannot run under ptrace.
+        environment = dict(os.environ)
+        asan = environment.get("ASAN_OPTIONS")
+        environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         probe = subprocess.Popen(
             [STRACE, "-f", "-ttt", "-e", "trace=connect", "-o", trace,
              PROBE, "tcp://127.0.0.1:{}".format(port), "user", "testhost"],
-            stdin=subprocess.PIPE, stderr=err)
+            stdin=subprocess.PIPE, stderr=err, env=environment)
         self.addCleanup(lambda: probe.poll() is None and probe.kill())
         probe.stdin.write(b"send\t6\t-\tAPP\t1\tentry\tat last\n")
         probe.stdin.close()
