@@ -27,7 +27,9 @@ packages=(
     wine64 clang libclang-rt-14-dev
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
+    strace                 # the shipping tests: the sender's attempts to reach a collector
     chromium chromium-driver python3-selenium  # the report's browser tests
+    man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
 )
 # The 32-bit Wine loader comes from the i386 architecture.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then

@@ -117,6 +117,17 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 package_run("building the pkg-config consumer" output
   COMMAND ${C_COMPILER} ${SOURCE_DIR}/tests/packaging/consumer/consumer.c ${flags}
     -o ${pkgconfig_build}/consumer${EXE_SUFFIX})
+# pkg-config's flags carry no run-time search path: the consumer finds the
+# library where the system's loader looks.
+if(NOT EXE_SUFFIX)
+  if(flags MATCHES "rpath")
+    package_fail("pkg-config gives a run-time search path: ${flags}")
+  endif()
+  package_run("objdump -p" dynamic COMMAND objdump -p ${pkgconfig_build}/consumer)
+  if(dynamic MATCHES "(RPATH|RUNPATH) +([^\n]+)")
+    package_fail("the pkg-config consumer has ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  endif()
+endif()
 
 # Each consumer finds consumer.INI beside itself; the log file goes beside it.
 if(EXE_SUFFIX)

@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rsyslog_harness import Rsyslog  # noqa: E402
+from rsyslog_harness import Rsyslog, wait_until  # noqa: E402
 
 CLI = os.environ["SLOTLOG_CLI"]
 WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
@@ -31,15 +31,6 @@ ZONE = "CET-1CEST,M3.5.0,M10.5.0/3"
 # The text of a burst entry of ship_writer starts "TAG.t n ", behind
 # "****ERROR   E42 " for an error.
 TOKEN = re.compile(r"^\s*(?:\*\*\*\*ERROR\s+E42 )?(\w+)\.(\d+) (\d+) ")
-
-
-def wait_until(condition, timeout=60.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(step)
-    return True
 
 
 def expected_offset(stamp):
@@ -282,10 +273,24 @@ class FollowShipTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             return [json.loads(line) for line in done.stdout.splitlines()]
 
+        def comments(records):
+            """The comments as this test wrote them: module, source, line, text."""
+            return [(r["kind"], r["module"], r["source"], r["line"], r["text"].strip())
+                    for r in records if not r["text"].startswith("=")]
+
         write("one", ["first \"quoted\"", "second \\ back"])
-        self.assertEqual(run(), self.cat_json())
+        first = run()
+        self.assertEqual(first, self.cat_json())
+        # Beside cat, which shares the code: what was written.
+        self.assertEqual(len(first), 3)
+        self.assertTrue(first[0]["text"].startswith("=" * 20), first[0])
+        self.assertEqual(comments(first), [("entry", "ONE", "j.c", 3, "first \"quoted\""),
+                                           ("entry", "ONE", "j.c", 3, "second \\ back")])
+        self.assertTrue(all(r["file"] == self.log for r in first))
         write("two", ["third"])
-        self.assertEqual(run(), self.cat_json()[-2:])  # its settings report and the entry
+        second = run()
+        self.assertEqual(second, self.cat_json()[-2:])  # its settings report and the entry
+        self.assertEqual(comments(second), [("entry", "TWO", "j.c", 3, "third")])
         self.assertEqual(run(), [])
         # A state is for the file it was made for.
         other = self.path("other.log")

@@ -46,6 +46,16 @@ ruleset(name="slotlogTest") {{
 """
 
 
+def wait_until(condition, timeout=60.0, step=0.05):
+    """Whether `condition()` came true within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(step)
+    return True
+
+
 def free_udp_port():
     """A loopback UDP port that nothing uses at the moment."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:

@@ -141,10 +141,25 @@ def check_filters(slotlog, folder, logs, trace, written):
     events = instants(trace)
     middle = sorted(events, key=lambda e: e['args']['time'])[len(events) // 2]['args']['time']
     alpha = written['alpha'][0]['pid']
-    cases = [['--pid', alpha], ['--module', 'BETA'], ['--since', middle], ['--until', middle],
-             ['--since', middle, '--module', 'alpha']]
-    for filters in cases:
+    # Each filter with what it must choose, stated from the writers and the
+    # unfiltered trace's own fields (a time is "YY-MM-DD HH:MM:SS.cc", which
+    # sorts as text): cat shares the filter code, so agreeing with cat alone
+    # would prove nothing.
+    cases = [
+        (['--pid', alpha], lambda e: e['pid'] == int(alpha, 16), len(written['alpha'])),
+        (['--module', 'BETA'], lambda e: e['args']['module'] == 'BETA', len(written['beta'])),
+        (['--since', middle], lambda e: e['args']['time'] >= middle, None),
+        (['--until', middle], lambda e: e['args']['time'] <= middle, None),
+        (['--since', middle, '--module', 'alpha'],
+         lambda e: e['args']['time'] >= middle and e['args']['module'] == 'ALPHA', None),
+    ]
+    for filters, keeps, count in cases:
         chosen = [(e['args']['file'], e['args']['slots'][0]) for e in instants(trace_of(slotlog, folder, filters + logs))]
+        kept = sorted((e['args']['file'], e['args']['slots'][0]) for e in events if keeps(e))
+        check(sorted(chosen) == kept, 'trace %s chose %d entries, where %d are wanted'
+              % (' '.join(filters), len(chosen), len(kept)))
+        check(count is None or len(chosen) == count, 'trace %s chose %d entries; the writers wrote %s'
+              % (' '.join(filters), len(chosen), count))
         wanted = cat_entries(slotlog, logs, filters)
         check(sorted(chosen) == sorted(wanted), 'trace %s chose %d entries, cat %d'
               % (' '.join(filters), len(chosen), len(wanted)))

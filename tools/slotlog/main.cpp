@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "manual/command_tree.h"
 #include "output/output.h"
 #include "platform/platform.h"
 
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     }
     // The subcommands in the order they were added, beside what runs them.
     std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
+    // The build writes the man page and the completions from this tree.
+    int manual = WriteManualIfAsked(app, argc, argv);
+    if (manual >= 0) {
+        LibraryUnload();
+        return manual;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
