@@ -13,7 +13,7 @@ std::atomic<bool> g_behind{false};        // a string was dropped; none got thro
 std::atomic<uint32_t> g_missed{0};        // dropped strings not yet reported
 
 void Credit(int64_t us, int64_t mostUs) {
-    if (us <= 0) return;
+    if (us == 0) return;
     int64_t have = g_allowanceUs.load(std::memory_order_relaxed);
     int64_t next;
     do {
@@ -31,12 +31,12 @@ int64_t Take(int64_t mostUs) {
     return take;
 }
 
-// What a send took and did not wait goes back into the allowance.
+// What a send took and did not wait goes back into the allowance; what it
+// waited beyond (a wait ends within a clock step of its time) is paid too.
 void Refund(const DebugPaceTurn* turn, uint64_t nowUs) {
-    uint64_t waited = nowUs > turn->startUs ? nowUs - turn->startUs : 0;
-    if (waited < turn->waitUs) {
-        Credit(static_cast<int64_t>(turn->waitUs - waited), static_cast<int64_t>(turn->mostUs));
-    }
+    int64_t waited = nowUs > turn->startUs ? static_cast<int64_t>(nowUs - turn->startUs) : 0;
+    if (turn->waitUs == 0) return;  // it did not wait
+    Credit(static_cast<int64_t>(turn->waitUs) - waited, static_cast<int64_t>(turn->mostUs));
 }
 
 }  // namespace
@@ -52,7 +52,9 @@ void DebugPaceBegin(DebugPaceTurn* turn, uint64_t nowUs, uint64_t mostUs) {
     turn->startUs = nowUs;
     turn->mostUs = mostUs;
     turn->missed = g_missed.exchange(0, std::memory_order_relaxed);
-    turn->waitUs = g_behind.load(std::memory_order_relaxed) ? 0 : static_cast<uint64_t>(Take(most));
+    bool behind = g_behind.load(std::memory_order_relaxed);
+    turn->queueUs = behind ? 0 : mostUs;
+    turn->waitUs = behind ? 0 : static_cast<uint64_t>(Take(most));
 }
 
 void DebugPaceSent(const DebugPaceTurn* turn, uint64_t nowUs) {

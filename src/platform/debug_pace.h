@@ -22,6 +22,7 @@ struct DebugPaceTurn {
     uint64_t startUs;  // when the send began
     uint64_t waitUs;   // the most it may wait (taken from the allowance)
     uint64_t mostUs;   // the platform's most for one string
+    uint64_t queueUs;  // the most it may wait behind other writers: 0 while behind
     uint32_t missed;   // strings dropped before it, to go with it
 };
 
