@@ -4,8 +4,9 @@
 // takes `slow-ms` per string. Prints, over R rounds, the median of the
 // processes' median call times, the highest of their 90th percentiles and
 // the longest call, with the ratio of each to the run without a viewer, and
-// what reached the viewer (strings received, and the strings its senders
-// reported missed).
+// what reached the viewer: strings received, and the strings its senders
+// reported missed (a sender tells its drops with its next string that gets
+// through, so drops after a writer's last such string are not among them).
 //
 //   viewer_bench [--processes P] [--threads T] [--lines L] [--slow-ms MS]
 //                [--rounds R]

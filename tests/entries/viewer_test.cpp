@@ -258,12 +258,15 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
     Burst after = WriteBeside(nullptr, tag);
 
     // Every line of the file was one string; other programs may send too,
-    // so only the senders of our lines count.
+    // so only the senders of our comments count.
     std::multiset<std::string> slots;
     for (size_t at = 1000; at + 200 <= slow.log.size(); at += 200) slots.insert(slow.log.substr(at, 200));
     std::set<uint32_t> writers;
     for (const DebugCapture::Received& string : received) {
-        if (slots.count(string.text) != 0) writers.insert(string.sender);
+        if (string.text.size() == 200 && slots.count(string.text) != 0 &&
+            CommentIn(string.text.substr(84, 114)).compare(0, tag.size() + 2, tag + " p") == 0) {
+            writers.insert(string.sender);
+        }
     }
     EXPECT_EQ(4u, writers.size());
     unsigned long long arrived = 0, missed = 0;
