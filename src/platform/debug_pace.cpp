@@ -21,22 +21,19 @@ void Credit(int64_t us, int64_t mostUs) {
     } while (!g_allowanceUs.compare_exchange_weak(have, next, std::memory_order_relaxed));
 }
 
-int64_t Take(int64_t mostUs) {
+// What the writers may wait now, at most `mostUs`. Writers that wait at
+// once all see it; what they waited is paid afterwards, so that a debt
+// keeps every writer from waiting until time has paid it off.
+uint64_t Available(int64_t mostUs) {
     int64_t have = g_allowanceUs.load(std::memory_order_relaxed);
-    int64_t take;
-    do {
-        take = have < mostUs ? have : mostUs;
-        if (take <= 0) return 0;
-    } while (!g_allowanceUs.compare_exchange_weak(have, have - take, std::memory_order_relaxed));
-    return take;
+    if (have <= 0) return 0;
+    return static_cast<uint64_t>(have < mostUs ? have : mostUs);
 }
 
-// What a send took and did not wait goes back into the allowance; what it
-// waited beyond (a wait ends within a clock step of its time) is paid too.
-void Refund(const DebugPaceTurn* turn, uint64_t nowUs) {
-    int64_t waited = nowUs > turn->startUs ? static_cast<int64_t>(nowUs - turn->startUs) : 0;
+void Pay(const DebugPaceTurn* turn, uint64_t nowUs) {
     if (turn->waitUs == 0) return;  // it did not wait
-    Credit(static_cast<int64_t>(turn->waitUs) - waited, static_cast<int64_t>(turn->mostUs));
+    int64_t waited = nowUs > turn->startUs ? static_cast<int64_t>(nowUs - turn->startUs) : 0;
+    Credit(-waited, static_cast<int64_t>(turn->mostUs));
 }
 
 }  // namespace
@@ -52,23 +49,21 @@ void DebugPaceBegin(DebugPaceTurn* turn, uint64_t nowUs, uint64_t mostUs) {
     turn->startUs = nowUs;
     turn->mostUs = mostUs;
     turn->missed = g_missed.exchange(0, std::memory_order_relaxed);
-    bool behind = g_behind.load(std::memory_order_relaxed);
-    turn->queueUs = behind ? 0 : mostUs;
-    turn->waitUs = behind ? 0 : static_cast<uint64_t>(Take(most));
+    turn->waitUs = g_behind.load(std::memory_order_relaxed) ? 0 : Available(most);
 }
 
 void DebugPaceSent(const DebugPaceTurn* turn, uint64_t nowUs) {
     g_behind.store(false, std::memory_order_relaxed);
-    Refund(turn, nowUs);
+    Pay(turn, nowUs);
 }
 
 void DebugPaceDropped(const DebugPaceTurn* turn, uint64_t nowUs) {
     g_missed.fetch_add(turn->missed + 1, std::memory_order_relaxed);
     g_behind.store(true, std::memory_order_relaxed);
-    Refund(turn, nowUs);
+    Pay(turn, nowUs);
 }
 
 void DebugPaceUndelivered(const DebugPaceTurn* turn, uint64_t nowUs) {
     if (turn->missed != 0) g_missed.fetch_add(turn->missed, std::memory_order_relaxed);
-    Refund(turn, nowUs);
+    Pay(turn, nowUs);
 }

@@ -5,14 +5,16 @@
 // no more than the hand-over. One that is slower would hold every writer to
 // its pace, so waiting is paid from an allowance of the process: it grows by
 // a tenth of the time that passes, up to the most one string may wait, and
-// each wait spends from it. A string that finds the channel full waits at
-// most what it could take from the allowance; a string the channel does not
-// take within that is dropped and counted, and until a string gets through,
-// none waits (a viewer that stopped reading costs nothing more). So the
-// writers of a process spend at most one such wait and a tenth of their
-// time waiting for a viewer, however slow it is; the strings a slow viewer
-// has no time for are dropped, and the next string that reaches it carries
-// their number.
+// each wait is paid from it (writers that wait at once may run it into
+// debt, which time pays off before anyone waits again). A string that finds
+// the channel full waits at most what the allowance holds; a string the
+// channel does not take within that is dropped and counted, and until a
+// string gets through, none waits (a viewer that stopped reading costs
+// nothing more). So beyond one such wait each (when the viewer falls
+// behind, all writers waiting at that moment wait it out), the writers of
+// a process spend at most a tenth of their time waiting for a viewer,
+// however slow it is; the strings a slow viewer has no time for are
+// dropped, and the next string that reaches it carries their number.
 #ifndef SLOTLOG_PLATFORM_DEBUG_PACE_H
 #define SLOTLOG_PLATFORM_DEBUG_PACE_H
 
@@ -20,9 +22,8 @@
 
 struct DebugPaceTurn {
     uint64_t startUs;  // when the send began
-    uint64_t waitUs;   // the most it may wait (taken from the allowance)
+    uint64_t waitUs;   // the most it may wait (what the allowance holds)
     uint64_t mostUs;   // the platform's most for one string
-    uint64_t queueUs;  // the most it may wait behind other writers: 0 while behind
     uint32_t missed;   // strings dropped before it, to go with it
 };
 

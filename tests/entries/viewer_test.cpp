@@ -184,13 +184,15 @@ TEST(StalledViewer, ViewerThatReadsAgainGetsEveryLine) {
     EXPECT_EQ(2u * lines, module.Lines().size());
 }
 
-// The most one string may wait for a viewer; the writers of a process wait
-// at most this once, and a tenth of their time besides.
+// The most one string may wait for a viewer: beyond a tenth of their time,
+// each writer waits at most this once, when the viewer falls behind.
 #ifdef _WIN32
 const long long kMostWaitUs = 500 * 1000;
 #else
 const long long kMostWaitUs = 250 * 1000;
 #endif
+
+const int processes = 4, threads = 8, comments = 20;
 
 // Writer processes that mirror every line, beside a viewer (or none): what
 // each process's threads spent in their calls, all added up, and the log.
@@ -205,7 +207,6 @@ struct Burst {
 // the other: with nothing left waiting, each last string gets through with
 // the count of what its sender dropped before it.
 Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
-    const int processes = 4, threads = 8, comments = 20;
     Burst burst;
     Writers writers;
     std::vector<std::string> lasts;
@@ -268,7 +269,7 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
             writers.insert(string.sender);
         }
     }
-    EXPECT_EQ(4u, writers.size());
+    EXPECT_EQ(static_cast<size_t>(processes), writers.size());
     unsigned long long arrived = 0, missed = 0;
     for (const DebugCapture::Received& string : received) {
         if (writers.count(string.sender) == 0) continue;
@@ -284,7 +285,8 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
         for (long long spent : run->spentUs) alone = std::max(alone, spent);
     }
     for (size_t p = 0; p < slow.spentUs.size(); ++p) {
-        EXPECT_LE(slow.spentUs[p], 2 * alone + kMostWaitUs + slow.elapsedUs / 10)
+        const long long onset = kMostWaitUs * threads;
+        EXPECT_LE(slow.spentUs[p], 2 * alone + onset + slow.elapsedUs / 10)
             << "process " << p << "; without a viewer at most " << alone << " us";
     }
 }

@@ -44,7 +44,7 @@ HANDLE WritersMutex() {
 }
 
 // In whole milliseconds, rounded up: an allowance of a fraction of one is
-// still a wait (what it overruns is paid from the allowance).
+// still a wait (all of it is paid from the allowance).
 DWORD Remaining(const DebugPaceTurn& turn) {
     uint64_t spent = PlatformMonotonicMicroseconds() - turn.startUs;
     return spent >= turn.waitUs ? 0 : static_cast<DWORD>((turn.waitUs - spent + 999) / 1000);
@@ -58,18 +58,12 @@ void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffe
     DebugPaceTurn turn;
     DebugPaceBegin(&turn, PlatformMonotonicMicroseconds(), kSendWaitUs);
     // Without the mutex the event alone still gives the buffer to one writer
-    // at a time: BUFFER_READY resets as one waiter takes it. The mutex is
-    // the queue of writers of every process, which moves as fast as each
-    // hands its string over; only the wait for the monitor itself (for
-    // BUFFER_READY) is paid from the allowance, so that a monitor that keeps
-    // pace with many writers loses nothing to their queue. A writer of a
-    // process whose strings are being dropped does not queue.
+    // at a time: BUFFER_READY resets as one waiter takes it. The wait for
+    // the mutex (the queue of writers of every process) and for the buffer
+    // are both paid from the allowance.
     HANDLE mutex = WritersMutex();
     DWORD taken = WAIT_OBJECT_0;
-    if (mutex != nullptr) {
-        taken = WaitForSingleObject(mutex, static_cast<DWORD>(turn.queueUs / 1000));
-        turn.startUs = PlatformMonotonicMicroseconds();
-    }
+    if (mutex != nullptr) taken = WaitForSingleObject(mutex, Remaining(turn));
     DWORD ready = WAIT_FAILED;
     if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
         ready = WaitForSingleObject(bufferReady, Remaining(turn));
