@@ -20,10 +20,12 @@ enum DebugMonitorResult : uint32_t {
 uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapacity);
 
 // Waits up to `timeoutMs` (0: without limit) for one string: its length
-// (the string in `buffer`, terminated, at most capacity - 1 bytes) and the
-// sender's process id; -1 when none came.
+// (the string in `buffer`, terminated, at most capacity - 1 bytes), the
+// sender's process id and how many strings that sender dropped just before
+// it because the channel was full (the monitor did not keep pace); -1 when
+// none came.
 long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
-                         uint32_t timeoutMs);
+                         uint32_t* missed, uint32_t timeoutMs);
 
 // Lets the channel go. Senders caught in the middle of a string are served
 // first.

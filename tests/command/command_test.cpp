@@ -5,6 +5,8 @@
 // debugger output; and how INI files are explained.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -16,6 +18,7 @@
 #include "log_test_module.h"
 #include "frame/registry.h"
 #include "frame/report.h"
+#include "platform/debug_monitor.h"
 #include "platform/platform.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
@@ -396,6 +399,45 @@ TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
         monitor.Stop();
         EXPECT_EQ(self + "****LOG ERROR 00013 Invalid or damaged log file y.log.\n", monitor.Out());
     }
+}
+
+// The strings a process dropped while the channel was full (here: a viewer
+// that stopped reading) reach the next monitor as a count: a line of the
+// monitor's own, before the string that carried it.
+TEST(SlotlogCommand, MonitorSaysHowManyStringsItMissed) {
+    const uint32_t selfId = PlatformProcessId();
+    const std::string self = "[" + std::to_string(selfId) + "] ";
+    const int sent = 40;
+    int queued = 0;  // what the channel took before it was full
+    {
+        DebugMonitor* viewer = nullptr;
+        char error[256];
+        ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+        static char data[65536];
+        uint32_t sender = 0;
+        uint32_t missed = 0;
+        // Whatever this process missed before is told with this one.
+        PlatformDebugOutput("before\n");
+        while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 5000) >= 0 &&
+               !(sender == selfId && strcmp(data, "before\n") == 0)) {
+        }
+        for (int n = 0; n < sent; ++n) PlatformDebugOutput(("dropped " + std::to_string(n) + "\n").c_str());
+        while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 100) >= 0) {
+            queued += sender == selfId && strncmp(data, "dropped ", 8) == 0;
+        }
+        DebugMonitorClose(viewer);
+    }
+    ASSERT_LT(queued, sent);
+    TempFolder folder;
+    RunningCommand monitor({"monitor"}, folder.Path());
+    ASSERT_TRUE(monitor.WaitForErr("listening"));
+    PlatformDebugOutput("caught up\n");
+    ASSERT_TRUE(monitor.WaitForOut(self + "caught up\n")) << monitor.Out();
+    monitor.Stop();
+    EXPECT_NE(std::string::npos,
+              monitor.Out().find(self + "slotlog monitor: missed " + std::to_string(sent - queued) +
+                                 " strings\n" + self + "caught up\n"))
+        << monitor.Out();
 }
 
 // How an INI file will be read: each key's value and what it becomes, keys

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "entry_module.h"
 #include "platform/platform.h"
+#include "ring_check.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
 #include "support/process.h"
@@ -62,16 +64,18 @@ struct Writers {
     std::vector<ChildProcess> children;
 
     // Starts a process with these INI lines; with `waitForGo` it starts its
-    // module once Go() is called.
+    // module once Go() is called; with `last` it writes one last comment
+    // when that file appears (see viewer_writer_helper).
     void Start(const std::string& settings, int threads, int comments, const std::string& tag,
-               bool waitForGo) {
+               bool waitForGo, const std::string& last = "") {
         std::string ini = folder.File("writer" + std::to_string(children.size()) + ".ini");
         WriteSettings(ini, log, settings);
+        std::vector<std::string> arguments = {ini, UniqueModuleName("writer"), waitForGo ? go : "-",
+                                              std::to_string(threads), std::to_string(comments),
+                                              tag};
+        if (!last.empty()) arguments.push_back(last);
         children.emplace_back();
-        ASSERT_TRUE(children.back().Start(
-            HelperProgramPath("viewer_writer_helper"),
-            {ini, UniqueModuleName("writer"), waitForGo ? go : "-", std::to_string(threads),
-             std::to_string(comments), tag}));
+        ASSERT_TRUE(children.back().Start(HelperProgramPath("viewer_writer_helper"), arguments));
     }
     void Go() { WriteWholeFile(go, ""); }
     // The processes' exit codes, once all have ended.
@@ -178,6 +182,113 @@ TEST(StalledViewer, ViewerThatReadsAgainGetsEveryLine) {
         EXPECT_EQ("reading " + std::to_string(n), CommentIn(strings[n].substr(84, 114)));
     }
     EXPECT_EQ(2u * lines, module.Lines().size());
+}
+
+// The most one string may wait for a viewer: beyond a tenth of their time,
+// each writer waits at most this once, when the viewer falls behind.
+#ifdef _WIN32
+const long long kMostWaitUs = 500 * 1000;
+#else
+const long long kMostWaitUs = 250 * 1000;
+#endif
+
+const int processes = 4, threads = 8, comments = 20;
+
+// Writer processes that mirror every line, beside a viewer (or none): what
+// each process's threads spent in their calls, all added up, and the log.
+struct Burst {
+    std::vector<long long> spentUs;
+    long long elapsedUs = 0;
+    std::string log;
+};
+
+// Each process writes `threads` x `comments` comments and then, once the
+// viewer has taken what it had queued, one last comment, one process after
+// the other: with nothing left waiting, each last string gets through with
+// the count of what its sender dropped before it.
+Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
+    Burst burst;
+    Writers writers;
+    std::vector<std::string> lasts;
+    for (int p = 0; p < processes; ++p) {
+        lasts.push_back(writers.folder.File("last" + std::to_string(p)));
+        writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag + " p" + std::to_string(p),
+                      true, lasts.back());
+    }
+    uint64_t start = PlatformMonotonicMicroseconds();
+    writers.Go();
+    for (const std::string& last : lasts) {
+        WaitForFile(last + ".written");
+        burst.spentUs.push_back(atoll(ReadWholeFile(last + ".written").c_str()));
+    }
+    burst.elapsedUs = static_cast<long long>(PlatformMonotonicMicroseconds() - start);
+    for (int p = 0; p < processes; ++p) {
+        if (viewer != nullptr) viewer->WaitUntilQuiet(500);
+        WriteWholeFile(lasts[p], "");
+        const std::string last = tag + " p" + std::to_string(p) + " last";
+        for (int waited = 0; viewer != nullptr && waited < 10000; waited += 10) {
+            bool arrived = false;
+            for (const std::string& string : viewer->Strings(0)) {
+                arrived = arrived || (string.size() == 200 && CommentIn(string.substr(84, 114)) == last);
+            }
+            if (arrived) break;
+            PlatformSleep(10);
+        }
+    }
+    EXPECT_EQ(std::vector<int>(processes, 0), writers.ExitCodes());
+    burst.log = ReadWholeFile(writers.log);
+    return burst;
+}
+
+// A viewer that takes 20 ms over each string, beside 4 processes of 8
+// threads that write faster: the writers keep their pace (each process
+// spends no more time in its calls than without a viewer, within one wait
+// and a tenth of the time), and every string either reached the viewer or
+// was counted as missed by its sender, the count reaching the viewer.
+TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
+    const std::string tag = UniqueTag();
+    Burst before = WriteBeside(nullptr, tag);
+    Burst slow;
+    std::vector<DebugCapture::Received> received;
+    {
+        DebugCapture viewer(DebugCapture::kEverySender, 20);
+        ASSERT_TRUE(viewer.Active());
+        slow = WriteBeside(&viewer, tag);
+        received = viewer.WithSenders();
+    }
+    Burst after = WriteBeside(nullptr, tag);
+
+    // Every line of the file was one string; other programs may send too,
+    // so only the senders of our comments count.
+    std::multiset<std::string> slots;
+    for (size_t at = 1000; at + 200 <= slow.log.size(); at += 200) slots.insert(slow.log.substr(at, 200));
+    std::set<uint32_t> writers;
+    for (const DebugCapture::Received& string : received) {
+        if (string.text.size() == 200 && slots.count(string.text) != 0 &&
+            CommentIn(string.text.substr(84, 114)).compare(0, tag.size() + 2, tag + " p") == 0) {
+            writers.insert(string.sender);
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(processes), writers.size());
+    unsigned long long arrived = 0, missed = 0;
+    for (const DebugCapture::Received& string : received) {
+        if (writers.count(string.sender) == 0) continue;
+        EXPECT_NE(0u, slots.count(string.text)) << string.text;
+        ++arrived;
+        missed += string.missed;
+    }
+    EXPECT_EQ(slots.size(), arrived + missed);
+    EXPECT_GT(missed, 0u);
+
+    long long alone = 0;
+    for (const Burst* run : {&before, &after}) {
+        for (long long spent : run->spentUs) alone = std::max(alone, spent);
+    }
+    for (size_t p = 0; p < slow.spentUs.size(); ++p) {
+        const long long onset = kMostWaitUs * threads;
+        EXPECT_LE(slow.spentUs[p], 2 * alone + onset + slow.elapsedUs / 10)
+            << "process " << p << "; without a viewer at most " << alone << " us";
+    }
 }
 
 // Several processes of several threads: each mirrored line is a line of the

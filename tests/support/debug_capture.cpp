@@ -4,6 +4,7 @@
 #include "support/debug_capture.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/debug_monitor.h"
@@ -13,26 +14,41 @@
 struct DebugCapture::Channel {
     DebugMonitor* monitor = nullptr;
     bool everySender = false;
+    int perStringMs = 0;
     std::atomic<bool> stop{false};
+    std::mutex withSendersMutex;
+    std::vector<DebugCapture::Received> withSenders;
+    std::atomic<uint64_t> lastUs{0};
     ReceivedStrings strings;
     std::thread reader;
 
     void Read() {
         static thread_local char data[65536];
         uint32_t self = PlatformProcessId();
+        lastUs.store(PlatformMonotonicMicroseconds());
         while (!stop.load()) {
             uint32_t sender = 0;
-            long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, 20);
+            uint32_t dropped = 0;
+            long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, &dropped, 20);
             // On a timeout the loop only checks `stop`.
-            if (received < 0 || (!everySender && sender != self)) continue;
-            strings.Add(std::string(data, static_cast<size_t>(received)));
+            if (received < 0) continue;
+            if (perStringMs > 0) PlatformSleep(static_cast<uint32_t>(perStringMs));
+            lastUs.store(PlatformMonotonicMicroseconds());
+            if (!everySender && sender != self) continue;
+            std::string text(data, static_cast<size_t>(received));
+            {
+                std::lock_guard<std::mutex> hold(withSendersMutex);
+                withSenders.push_back({sender, dropped, text});
+            }
+            strings.Add(text);
         }
     }
 };
 
-DebugCapture::DebugCapture(Senders senders) : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders, int perStringMs) : channel_(new Channel) {
     char error[256];
     channel_->everySender = senders == kEverySender;
+    channel_->perStringMs = perStringMs;
     if (DebugMonitorOpen(&channel_->monitor, error, sizeof error) == DEBUG_MONITOR_OPENED) {
         channel_->reader = std::thread([this] { channel_->Read(); });
     }
@@ -53,6 +69,21 @@ std::vector<std::string> DebugCapture::Strings(int settleMs) {
 
 std::vector<std::string> DebugCapture::WaitFor(size_t count, int timeoutMs) {
     return channel_->strings.WaitFor(count, timeoutMs);
+}
+
+std::vector<DebugCapture::Received> DebugCapture::WithSenders() {
+    std::lock_guard<std::mutex> hold(channel_->withSendersMutex);
+    return channel_->withSenders;
+}
+
+void DebugCapture::WaitUntilQuiet(int quietMs) {
+    const uint64_t quietUs = static_cast<uint64_t>(quietMs) * 1000;
+    for (;;) {
+        uint64_t last = channel_->lastUs.load();
+        uint64_t now = PlatformMonotonicMicroseconds();
+        if (now > last && now - last >= quietUs) return;
+        PlatformSleep(5);
+    }
 }
 
 // A monitor that holds the channel and never receives: on Linux its socket

@@ -5,6 +5,8 @@
 #ifndef SLOTLOG_TESTS_DEBUG_CAPTURE_H
 #define SLOTLOG_TESTS_DEBUG_CAPTURE_H
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@
 class DebugCapture {
 public:
     enum Senders { kThisProcess, kEverySender };
-    explicit DebugCapture(Senders senders = kThisProcess);
+    // With `perStringMs` a slow viewer: it takes that long over each string.
+    explicit DebugCapture(Senders senders = kThisProcess, int perStringMs = 0);
     ~DebugCapture();
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
@@ -26,6 +29,18 @@ public:
 
     // Strings() until `count` have arrived or `timeoutMs` has passed.
     std::vector<std::string> WaitFor(size_t count, int timeoutMs = 5000);
+
+    // Each kept string so far with its sender and the count of strings the
+    // sender dropped just before it.
+    struct Received {
+        uint32_t sender;
+        uint32_t missed;
+        std::string text;
+    };
+    std::vector<Received> WithSenders();
+
+    // Waits until no string has come for `quietMs`.
+    void WaitUntilQuiet(int quietMs);
 
     struct Channel;
 

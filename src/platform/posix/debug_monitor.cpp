@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/debug_missed.h"
 #include "platform/posix/debug_channel.h"
 
 struct DebugMonitor {
@@ -75,7 +76,7 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
 }
 
 long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
-                         uint32_t timeoutMs) {
+                         uint32_t* missed, uint32_t timeoutMs) {
     struct pollfd ready = {monitor->fd, POLLIN, 0};
     if (poll(&ready, 1, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs)) <= 0) return -1;
     char control[CMSG_SPACE(sizeof(struct ucred))];
@@ -89,6 +90,8 @@ long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, u
     ssize_t received = recvmsg(monitor->fd, &message, MSG_DONTWAIT);
     if (received < 0) return -1;
     buffer[received] = '\0';
+    size_t length = strlen(buffer);
+    *missed = ReadDebugMissed(buffer, length, static_cast<size_t>(received));
     *sender = 0;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
@@ -97,7 +100,7 @@ long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, u
             *sender = static_cast<uint32_t>(credentials.pid);
         }
     }
-    return static_cast<long>(received);
+    return static_cast<long>(length);
 }
 
 void DebugMonitorClose(DebugMonitor* monitor) {

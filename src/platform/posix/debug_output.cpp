@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "platform/debug_missed.h"
+#include "platform/debug_pace.h"
 #include "platform/platform.h"
 #include "platform/posix/debug_channel.h"
 
@@ -59,31 +62,61 @@ namespace {
 // One unbound datagram socket, made at the first send and kept.
 std::atomic<int> g_socket{-1};
 
-// A monitor whose queue is full makes the sender wait, as a Windows debugger
-// does, but never for long: long enough for a monitor that is only busy
-// (scheduled out, writing to a slow terminal) to drain its queue, short
-// enough that one that stopped reading costs a process a quarter second
-// once (see g_monitorStalled). With no monitor at all the send fails at once.
-const int kSendWaitMs = 250;
+// A monitor whose queue is full makes a sender wait, as a Windows debugger
+// does, but only as long as debug_pace.h allows: at most this long for one
+// string, long enough for a monitor that is only busy (scheduled out,
+// writing to a slow terminal) to drain its queue. With no monitor at all
+// the send fails at once.
+const uint64_t kSendWaitUs = 250 * 1000;
 
-// Set by a send that ran out of time: the monitor has stopped reading. Until
-// a send gets through again nobody in this process waits for it, and the
-// strings it would not take are dropped.
-std::atomic<bool> g_monitorStalled{false};
+// A blocked send gives up after this step and looks at the clock, so that a
+// wait ends within its allowance and one step.
+const int kSendStepUs = 2000;
 
 int SenderSocket() {
     int fd = g_socket.load(std::memory_order_acquire);
     if (fd >= 0) return fd;
     int created = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (created < 0) return -1;
-    struct timeval wait = {0, kSendWaitMs * 1000};
-    setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    struct timeval step = {0, kSendStepUs};
+    setsockopt(created, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
     int expected = -1;
     if (!g_socket.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) {
         close(created);
         return expected;
     }
     return created;
+}
+
+// Sends the string (with the count of the strings dropped before it behind
+// its terminator) within the wait its turn allows.
+void Send(int fd, const struct sockaddr_un* address, const char* text) {
+    DebugPaceTurn turn;
+    DebugPaceBegin(&turn, PlatformMonotonicMicroseconds(), kSendWaitUs);
+    char trailer[1 + kDebugMissedTrailerSize] = {'\0'};
+    WriteDebugMissed(trailer + 1, turn.missed);
+    struct iovec parts[2] = {{const_cast<char*>(text), strlen(text)},
+                             {trailer, sizeof trailer}};
+    struct msghdr message;
+    memset(&message, 0, sizeof message);
+    message.msg_name = const_cast<struct sockaddr_un*>(address);
+    message.msg_namelen = sizeof *address;
+    message.msg_iov = parts;
+    message.msg_iovlen = turn.missed != 0 ? 2 : 1;
+    for (;;) {
+        uint64_t now = PlatformMonotonicMicroseconds();
+        bool mayWait = now - turn.startUs < turn.waitUs;
+        if (sendmsg(fd, &message, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) >= 0) {
+            DebugPaceSent(&turn, PlatformMonotonicMicroseconds());
+            return;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        if (!mayWait) {
+            DebugPaceDropped(&turn, PlatformMonotonicMicroseconds());
+            return;
+        }
+    }
+    DebugPaceUndelivered(&turn, PlatformMonotonicMicroseconds());
 }
 
 }  // namespace
@@ -101,18 +134,6 @@ void PlatformDebugOutput(const char* text) {
         DebugChannelFolderIsPrivate(folder)) {
         fd = SenderSocket();
     }
-    if (fd < 0) {
-        errno = saved;
-        return;
-    }
-    int flags = MSG_NOSIGNAL;
-    if (g_monitorStalled.load(std::memory_order_relaxed)) flags |= MSG_DONTWAIT;
-    ssize_t sent = sendto(fd, text, strlen(text), flags,
-                          reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
-    if (sent >= 0) {
-        g_monitorStalled.store(false, std::memory_order_relaxed);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        g_monitorStalled.store(true, std::memory_order_relaxed);
-    }
+    if (fd >= 0) Send(fd, &address, text);
     errno = saved;
 }

@@ -9,13 +9,14 @@
 
 #include <initializer_list>
 
+#include "platform/debug_missed.h"
 #include "platform/win32/debug_channel.h"
 
 struct DebugMonitor {
     HANDLE mapping = nullptr;
     HANDLE bufferReady = nullptr;
     HANDLE dataReady = nullptr;
-    const DbwinBuffer* buffer = nullptr;
+    DbwinBuffer* buffer = nullptr;
 };
 
 namespace {
@@ -61,8 +62,9 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
                                     DBWIN_BUFFER_NAME, error, errorCapacity, &result);
     }
     if (result == DEBUG_MONITOR_OPENED) {
-        opened->buffer = static_cast<const DbwinBuffer*>(
-            MapViewOfFile(opened->mapping, FILE_MAP_READ, 0, 0, kDbwinBufferSize));
+        // Writable: the monitor wipes each count it has read (see Receive).
+        opened->buffer = static_cast<DbwinBuffer*>(
+            MapViewOfFile(opened->mapping, FILE_MAP_WRITE, 0, 0, kDbwinBufferSize));
         if (opened->buffer == nullptr) {
             snprintf(error, errorCapacity, "cannot map DBWIN_BUFFER (error %lu)", GetLastError());
             result = DEBUG_MONITOR_FAILED;
@@ -78,15 +80,20 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
 }
 
 long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
-                         uint32_t timeoutMs) {
+                         uint32_t* missed, uint32_t timeoutMs) {
     if (WaitForSingleObject(monitor->dataReady, timeoutMs == 0 ? INFINITE : timeoutMs) !=
         WAIT_OBJECT_0) {
         return -1;
     }
+    char* text = monitor->buffer->text;
     *sender = monitor->buffer->processId;
-    size_t length = strnlen(monitor->buffer->text, sizeof monitor->buffer->text);
-    if (length > capacity - 1) length = capacity - 1;
-    memcpy(buffer, monitor->buffer->text, length);
+    size_t whole = strnlen(text, sizeof monitor->buffer->text);
+    // Wiped once read, so that a writer that puts no count behind a string
+    // of the same length (any other program) shows no stale one.
+    *missed = ReadDebugMissed(text, whole, sizeof monitor->buffer->text);
+    if (*missed != 0) memset(text + whole + 1, 0, kDebugMissedTrailerSize);
+    size_t length = whole > capacity - 1 ? capacity - 1 : whole;
+    memcpy(buffer, text, length);
     buffer[length] = '\0';
     // Writers of every process of the session use the buffer: hand it back
     // at once.

@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "platform/debug_missed.h"
+#include "platform/debug_pace.h"
 #include "platform/platform.h"
 #include "platform/win32/debug_channel.h"
 
@@ -17,16 +19,12 @@ namespace {
 
 const DWORD kTextCapacity = sizeof(DbwinBuffer::text);  // terminator included
 
-// The most one string waits for the monitor, the writers' mutex included. A
-// monitor that reads hands the buffer back within milliseconds, even to a
-// queue of writers from many processes on a loaded machine; one that stopped
-// reading costs a process this wait once.
-const DWORD kSendWaitMs = 500;
-
-// Set when a string ran out of time: the monitor has stopped handing the
-// buffer back. Until a string gets through again nobody in this process
-// waits for it, and the strings it would not take are dropped.
-std::atomic<bool> g_monitorStalled{false};
+// The most one string waits for the monitor, the writers' mutex included,
+// within what debug_pace.h allows. A monitor that reads hands the buffer
+// back within milliseconds, even to a queue of writers from many processes
+// on a loaded machine; one that stopped reading costs a process this wait
+// once.
+const uint64_t kSendWaitUs = 500 * 1000;
 
 // The writers' mutex, opened once and kept, as OutputDebugStringA keeps it.
 std::atomic<HANDLE> g_writersMutex{nullptr};
@@ -45,39 +43,49 @@ HANDLE WritersMutex() {
     return opened;
 }
 
-DWORD Remaining(ULONGLONG start, DWORD budget) {
-    ULONGLONG spent = GetTickCount64() - start;
-    return spent >= budget ? 0 : budget - static_cast<DWORD>(spent);
+// In whole milliseconds, rounded up: an allowance of a fraction of one is
+// still a wait (all of it is paid from the allowance).
+DWORD Remaining(const DebugPaceTurn& turn) {
+    uint64_t spent = PlatformMonotonicMicroseconds() - turn.startUs;
+    return spent >= turn.waitUs ? 0 : static_cast<DWORD>((turn.waitUs - spent + 999) / 1000);
 }
 
-// Waits for the buffer within the budget (none while the monitor is marked
-// stalled) and fills it. Strings longer than the buffer are cut, as
+// Waits for the buffer within the turn's wait (none while the monitor is
+// behind) and fills it; behind the string's terminator, the count of the
+// strings dropped before it. Strings longer than the buffer are cut, as
 // OutputDebugStringA cuts them: a monitor takes each buffer as one string.
 void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffer* buffer) {
-    DWORD budget = g_monitorStalled.load(std::memory_order_relaxed) ? 0 : kSendWaitMs;
-    ULONGLONG start = GetTickCount64();
+    DebugPaceTurn turn;
+    DebugPaceBegin(&turn, PlatformMonotonicMicroseconds(), kSendWaitUs);
     // Without the mutex the event alone still gives the buffer to one writer
-    // at a time: BUFFER_READY resets as one waiter takes it.
+    // at a time: BUFFER_READY resets as one waiter takes it. The wait for
+    // the mutex (the queue of writers of every process) and for the buffer
+    // are both paid from the allowance.
     HANDLE mutex = WritersMutex();
-    if (mutex != nullptr) {
-        DWORD taken = WaitForSingleObject(mutex, budget);
-        if (taken == WAIT_TIMEOUT) g_monitorStalled.store(true, std::memory_order_relaxed);
-        if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return;
+    DWORD taken = WAIT_OBJECT_0;
+    if (mutex != nullptr) taken = WaitForSingleObject(mutex, Remaining(turn));
+    DWORD ready = WAIT_FAILED;
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
+        ready = WaitForSingleObject(bufferReady, Remaining(turn));
     }
-    DWORD ready = WaitForSingleObject(bufferReady, Remaining(start, budget));
     if (ready == WAIT_OBJECT_0) {
-        DWORD processId = GetCurrentProcessId();
+        size_t room = kTextCapacity - 1 - (turn.missed != 0 ? kDebugMissedTrailerSize : 0);
         size_t length = strlen(text);
-        if (length > kTextCapacity - 1) length = kTextCapacity - 1;
-        buffer->processId = processId;
+        if (length > room) length = room;
+        buffer->processId = GetCurrentProcessId();
         memcpy(buffer->text, text, length);
         buffer->text[length] = '\0';
+        if (turn.missed != 0) WriteDebugMissed(buffer->text + length + 1, turn.missed);
         SetEvent(dataReady);
-        g_monitorStalled.store(false, std::memory_order_relaxed);
-    } else if (ready == WAIT_TIMEOUT) {
-        g_monitorStalled.store(true, std::memory_order_relaxed);
+        DebugPaceSent(&turn, PlatformMonotonicMicroseconds());
+    } else if (taken == WAIT_TIMEOUT || ready == WAIT_TIMEOUT) {
+        DebugPaceDropped(&turn, PlatformMonotonicMicroseconds());
+    } else {
+        DebugPaceUndelivered(&turn, PlatformMonotonicMicroseconds());
     }
-    if (mutex != nullptr) ReleaseMutex(mutex);
+    if (mutex != nullptr && (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED)) {
+        ReleaseMutex(mutex);
+    }
 }
 
 // 0 when no monitor is there. The names are opened for each string and

@@ -47,6 +47,16 @@ public:
         out_->Flush();
     }
 
+    // The monitor's own line for strings the sender dropped because the
+    // monitor fell behind (shown with --errors too: some may have been
+    // errors).
+    void Missed(uint32_t sender, uint32_t count) {
+        char* at = out_->Reserve(96);
+        at += snprintf(at, 96, "[%lu] slotlog monitor: missed %lu strings\n",
+                       static_cast<unsigned long>(sender), static_cast<unsigned long>(count));
+        out_->Commit(at);
+    }
+
 private:
     void Line(uint32_t sender, const char* text, size_t length) {
         static const char kMark[] = SLOTLOG_LOG_ERROR_MARK;
@@ -85,9 +95,11 @@ int RunMonitor(const MonitorOptions& options) {
     static char data[65536];
     while (!StopRequested() && !out.Failed()) {
         uint32_t sender = 0;
-        long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, 200);
+        uint32_t missed = 0;
+        long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, &missed, 200);
         if (received < 0) continue;
         if (onlyPid != 0 && sender != onlyPid) continue;
+        if (missed != 0) printer.Missed(sender, missed);
         printer.Print(sender, data, static_cast<size_t>(received));
     }
     DebugMonitorClose(monitor);
