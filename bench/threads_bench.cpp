@@ -141,11 +141,17 @@ void Measure(Row* row) {
     std::string recordLog = FreshLog("record-" + tag + ".log");
     std::string floorLog = FreshLog("floor-" + tag + ".log");
     if (row->processes == 0) {
+        // In slices, record and floor in turn, so that a disk that changes
+        // pace meets both alike.
+        const int slices = 5;
+        int lines = g_lines / slices > 0 ? g_lines / slices : 1;
         std::atomic<long> failed{0};
-        row->recordSeconds += RunThreads("record", recordLog, row->threads, g_lines, &failed);
-        row->floorSeconds += RunThreads("floor", floorLog, row->threads, g_lines, &failed);
+        for (int slice = 0; slice < slices; ++slice) {
+            row->recordSeconds += RunThreads("record", recordLog, row->threads, lines, &failed);
+            row->floorSeconds += RunThreads("floor", floorLog, row->threads, lines, &failed);
+            row->lines += static_cast<long>(row->threads) * lines;
+        }
         row->failed += failed.load();
-        row->lines += static_cast<long>(row->threads) * g_lines;
     } else {
         row->recordSeconds += RunProcesses("record", recordLog, row->processes, row->threads,
                                            g_lines, &row->failed);

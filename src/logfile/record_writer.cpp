@@ -244,14 +244,15 @@ uint32_t WriteLines(Batch* batch) {
 
 // The leader's part: its own line first, then those it takes from the
 // queue once it holds the lock. Its own failures before that are its
-// alone, and the waiting lines stay for the next leader.
-void WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
+// alone, and the waiting lines stay for the next leader. Gives how many
+// lines of `lines` (its own first) the batch settled.
+uint32_t WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited, QueuedLine** lines) {
     if (queue != nullptr) AwaitFollowers(queue);
     PlatformFile file;
     uint32_t code = OpenLogFile(own->moduleName, own->moduleMaximum, &file);
     if (code != 0) {
         own->result = code;
-        return;
+        return 1;
     }
     uint32_t locked = 0;
     if (waited) {
@@ -265,7 +266,7 @@ void WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
     if (!locked) {
         PlatformFileClose(file);
         Fail(own, LOGERR_LOCK_TIMEOUT);
-        return;
+        return 1;
     }
     // A file without a valid header is started afresh without letting go of
     // the lock, so that no other writer can empty it again after a line has
@@ -277,9 +278,8 @@ void WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
     if (code == 0) code = CountLogLines(own->moduleName, file, &batch.lineCount);
     if (code != 0) {
         own->result = Release(file, code);
-        return;
+        return 1;
     }
-    QueuedLine* lines[SLOTLOG_BATCH_LINES];
     lines[0] = own;
     batch.lines = lines;
     batch.count = 1;
@@ -292,6 +292,16 @@ void WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
     if (queue != nullptr) NoteBatch(queue, batch.count, PlatformMonotonicMicroseconds() - start);
     Release(file, 0);
     if (settled < batch.count) ReturnLines(queue, lines + settled, batch.count - settled);
+    return settled;
+}
+
+// Leads one batch, hands the lead on, and only then wakes the threads of
+// the lines it settled: the next batch starts while they come back.
+void LeadBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
+    QueuedLine* lines[SLOTLOG_BATCH_LINES];
+    uint32_t settled = WriteBatch(queue, own, waited, lines);
+    if (queue == nullptr) return;
+    PassLead(queue);
     for (uint32_t i = 1; i < settled; ++i) WakeWritten(lines[i]);
 }
 
@@ -328,9 +338,6 @@ uint32_t WriteRecord(const char* moduleName, uint32_t moduleMaximum, const char*
     WriteQueue* queue = JoinWriteQueue(GetFile(moduleName), &own, timeout != 0, &leads);
     uint32_t turn = leads != 0 ? static_cast<uint32_t>(QUEUED_LEADS) : AwaitTurn(queue, &own);
     if (turn == QUEUED_TIMED_OUT) Fail(&own, LOGERR_LOCK_TIMEOUT);
-    if (turn == QUEUED_LEADS) {
-        WriteBatch(queue, &own, leads == 0);
-        if (queue != nullptr) PassLead(queue);
-    }
+    if (turn == QUEUED_LEADS) LeadBatch(queue, &own, leads == 0);
     return SettleLine(&own);
 }

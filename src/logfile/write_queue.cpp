@@ -83,10 +83,19 @@ void Unlink(WriteQueue* queue, QueuedLine* line) {
 
 // After this the waker touches nothing of the line: its thread may return.
 void Wake(QueuedLine* line, uint32_t turn) {
-    std::lock_guard<std::mutex> hold(line->mutex);
-    line->turn = turn;
-    line->woken = 1;
+    {
+        std::lock_guard<std::mutex> hold(line->mutex);
+        line->turn = turn;
+        line->woken = 1;
+    }
     line->wake.notify_one();
+    line->released.store(1, std::memory_order_release);
+}
+
+// The woken thread's side: the waker is done with the line within moments.
+uint32_t TurnOnceReleased(QueuedLine* line) {
+    while (line->released.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    return line->turn;
 }
 
 // Lines that a walk of the queue let go as timed out, woken once the lock
@@ -158,7 +167,10 @@ uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
     {
         std::unique_lock<std::mutex> hold(line->mutex);
         for (;;) {
-            if (line->woken != 0) return line->turn;
+            if (line->woken != 0) {
+                hold.unlock();
+                return TurnOnceReleased(line);
+            }
             uint64_t now = PlatformMonotonicMicroseconds();
             if (now >= line->deadline) break;
             line->wake.wait_for(hold, std::chrono::microseconds(line->deadline - now));
@@ -171,9 +183,11 @@ uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
     if (leaves) Unlink(queue, line);
     LeaveQueues();
     if (leaves) return QUEUED_TIMED_OUT;
-    std::unique_lock<std::mutex> hold(line->mutex);
-    line->wake.wait(hold, [line] { return line->woken != 0; });
-    return line->turn;
+    {
+        std::unique_lock<std::mutex> hold(line->mutex);
+        line->wake.wait(hold, [line] { return line->woken != 0; });
+    }
+    return TurnOnceReleased(line);
 }
 
 uint32_t TakeWaitingLines(WriteQueue* queue, QueuedLine** batch, uint32_t capacity) {

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -46,9 +47,13 @@ struct QueuedLine {
     uint32_t waiting = 0;
     uint32_t taken = 0;  // a batch took it once; its wait is over for good
 
-    // Waking: set once, under `mutex`.
+    // Waking: set once, under `mutex`. The waker notifies after it has let
+    // go of the mutex, so that the woken thread does not wake into a mutex
+    // still held, and then sets `released`: until then the line is not its
+    // own thread's to leave.
     uint32_t woken = 0;
     uint32_t turn = QUEUED_LEADS;
+    std::atomic<uint32_t> released{0};
     std::mutex mutex;
     std::condition_variable wake;
 };
