@@ -302,7 +302,7 @@ void LeadBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
     uint32_t settled = WriteBatch(queue, own, waited, lines);
     if (queue == nullptr) return;
     PassLead(queue);
-    for (uint32_t i = 1; i < settled; ++i) WakeWritten(lines[i]);
+    WakeWritten(lines + 1, settled - 1);
 }
 
 // Back in the line's own thread, with the file let go: its report, and its

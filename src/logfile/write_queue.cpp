@@ -93,8 +93,14 @@ void Wake(QueuedLine* line, uint32_t turn) {
 }
 
 // The woken thread's side: the waker is done with the line within moments.
+// A settled line then wakes the lines its waker left to it.
 uint32_t TurnOnceReleased(QueuedLine* line) {
     while (line->released.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    if (line->turn == QUEUED_WRITTEN) {
+        for (QueuedLine* next : line->wakeAfter) {
+            if (next != nullptr) Wake(next, QUEUED_WRITTEN);
+        }
+    }
     return line->turn;
 }
 
@@ -244,7 +250,15 @@ void NoteBatch(WriteQueue* queue, uint32_t lines, uint64_t microseconds) {
     LeaveQueues();
 }
 
-void WakeWritten(QueuedLine* line) { Wake(line, QUEUED_WRITTEN); }
+void WakeWritten(QueuedLine** lines, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t j = 0; j < 2; ++j) {
+            uint32_t next = 2 * i + 2 + j;
+            lines[i]->wakeAfter[j] = next < count ? lines[next] : nullptr;
+        }
+    }
+    for (uint32_t i = 0; i < count && i < 2; ++i) Wake(lines[i], QUEUED_WRITTEN);
+}
 
 void PassLead(WriteQueue* queue) {
     Expiries expired;

@@ -54,6 +54,7 @@ struct QueuedLine {
     uint32_t woken = 0;
     uint32_t turn = QUEUED_LEADS;
     std::atomic<uint32_t> released{0};
+    QueuedLine* wakeAfter[2] = {nullptr, nullptr};  // settled lines it wakes in turn
     std::mutex mutex;
     std::condition_variable wake;
 };
@@ -90,8 +91,10 @@ void NoteBatch(WriteQueue* queue, uint32_t lines, uint64_t microseconds);
 // in their order, for the next batch.
 void ReturnLines(WriteQueue* queue, QueuedLine** lines, uint32_t count);
 
-// Wakes the thread of a line that a batch has settled.
-void WakeWritten(QueuedLine* line);
+// Wakes the threads of the lines a batch has settled: the caller wakes two,
+// and each woken thread two more, so that the last is awake after a few
+// wakes rather than after all of them.
+void WakeWritten(QueuedLine** lines, uint32_t count);
 
 // The leader is done: the oldest waiting line leads next, or nobody does.
 void PassLead(WriteQueue* queue);
