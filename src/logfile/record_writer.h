@@ -1,4 +1,5 @@
-// Puts one line into a module's log file under the lock of its header block.
+// Puts one line into a module's log file under the lock of its header block;
+// threads of one process writing into one file share its holds.
 #ifndef SLOTLOG_LOGFILE_RECORD_WRITER_H
 #define SLOTLOG_LOGFILE_RECORD_WRITER_H
 
