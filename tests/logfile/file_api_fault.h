@@ -35,7 +35,6 @@ public:
     std::function<uint32_t(const char*, uint32_t, PlatformFile*)> open;
 
     int LockAttempts() const { return lockAttempts_.load(); }
-    int LockWaits() const { return lockWaits_.load(); }  // queued waits asked for
     std::vector<uint32_t> Seeks();
     std::vector<uint32_t> WritesBeyond();  // offsets of writes not made
     std::vector<std::string> Visited();    // paths whose state was asked
@@ -50,7 +49,6 @@ public:
 
 private:
     std::atomic<int> lockAttempts_{0};
-    std::atomic<int> lockWaits_{0};
     std::mutex mutex_;
     std::vector<uint32_t> seeks_;
     std::vector<uint32_t> writesBeyond_;
