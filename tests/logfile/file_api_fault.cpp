@@ -63,6 +63,7 @@ struct FileApiFault::Table {
     static int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
         ++g_fault->lockAttempts_;
         if (g_fault->lockAlwaysFails.load() || Fails(g_fault->failLock)) return 0;
+        if (offset == 0 && g_fault->headerLocksFail.load()) return 0;
         return Default().lock(file, offset, length);
     }
     static int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {

@@ -27,6 +27,8 @@ public:
     std::atomic<int> failWrite{0}, failSeek{0}, failRead{0}, failSize{0}, failTruncate{0},
         failLock{0};
     std::atomic<bool> lockAlwaysFails{false};
+    // Locks from byte 0 (the header block's) fail; others are taken.
+    std::atomic<bool> headerLocksFail{false};
     // Shared locks answer as on a file system that keeps no locks.
     std::atomic<bool> noSharedLocks{false};
     // Reported by the size query instead of the real size when not 0.

@@ -560,4 +560,32 @@ TEST_F(WaitingWriter, WaiterIsNotPassedOverByAWriterThatComesRightBack) {
     EXPECT_EQ(4u, SlotCount(ReadWholeFile(module.Path())));
 }
 
+// A seated waiter leaves the waiting room now and then, so that the file is
+// free of locks for a moment: Wine keeps the descriptor of every handle
+// closed while the file has any lock, and runs out of them. While a writer
+// waits seated (every attempt at the header failing), handles of the file
+// are opened and closed more often than Wine has descriptors.
+TEST_F(WaitingWriter, SeatedWaiterLetsTheFileBeFreeOfLocksNowAndThen) {
+    ModuleOptions options;
+    options.timeout = 120000;
+    TestModule patient(module.Path(), options);
+    FileApiFault fault;
+    fault.headerLocksFail = true;
+    std::thread waiter([&] { EXPECT_EQ(0u, patient.Write("seated")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * SLOTLOG_SEAT_AFTER_MS));
+    int failed = 0;
+    for (int i = 0; i < 25000 && failed == 0; ++i) {
+        PlatformFile file = PLATFORM_NO_FILE;
+        if (PlatformFileOpen(module.Path().c_str(), PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) {
+            ++failed;
+            continue;
+        }
+        PlatformFileClose(file);
+    }
+    fault.headerLocksFail = false;
+    waiter.join();
+    EXPECT_EQ(0, failed) << "opens failed while a waiter sat";
+    EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
+}
+
 }  // namespace
