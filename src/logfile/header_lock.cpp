@@ -34,10 +34,15 @@ uint32_t TryHeader(PlatformFile handle) {
     return PlatformFileLock(handle, 0, SLOTLOG_HEADER_SIZE) ? 1 : 0;
 }
 
-// 1 when no seat of the waiting room is taken: all of them lock at once.
+// 1 when no seat of the waiting room is taken. The look is a shared lock,
+// which only a seat's exclusive lock keeps out: a reader's shared lock over
+// the whole file is no seated waiter. Without locks nobody can sit either.
 uint32_t RoomIsEmpty(PlatformFile handle) {
-    if (!PlatformFileLock(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS)) return 0;
-    PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
+    uint32_t look = PlatformFileLockShared(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
+    if (look == PLATFORM_LOCK_BUSY) return 0;
+    if (look == PLATFORM_LOCK_TAKEN) {
+        PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
+    }
     return 1;
 }
 
@@ -51,26 +56,48 @@ uint32_t TakeSeat(PlatformFile handle, uint32_t* state) {
     return kNoSeat;
 }
 
-// Waits by attempts between random sleeps that add up to `budget`.
-uint32_t PollHeader(PlatformFile handle, uint32_t budget) {
+void LeaveSeat(PlatformFile handle, uint32_t* seat) {
+    if (*seat == kNoSeat) return;
+    PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET + *seat, 1);
+    *seat = kNoSeat;
+}
+
+// 1 when a sleep of `stepMs` from `nowUs` may end in the room's vacant
+// time; a millisecond is added for the sleep's own lateness.
+uint32_t VacantSoon(uint64_t nowUs, uint32_t stepMs) {
+    uint64_t phase = nowUs / 1000 % SLOTLOG_ROOM_PERIOD_MS;
+    return phase + stepMs + 1 >= SLOTLOG_ROOM_PERIOD_MS - SLOTLOG_ROOM_VACANT_MS ? 1 : 0;
+}
+
+// Waits by attempts between random sleeps until `timeoutMs` have passed
+// since `startUs`.
+uint32_t PollHeader(PlatformFile handle, uint64_t startUs, uint32_t timeoutMs) {
     uint32_t state = SeedOf(handle);
-    uint32_t seatAfter = budget / 4 < SLOTLOG_SEAT_AFTER_MS ? budget / 4 : SLOTLOG_SEAT_AFTER_MS;
+    const uint64_t budgetUs = static_cast<uint64_t>(timeoutMs) * 1000;
+    uint32_t seatAfterMs = timeoutMs / 4 < SLOTLOG_SEAT_AFTER_MS ? timeoutMs / 4 : SLOTLOG_SEAT_AFTER_MS;
+    const uint64_t seatAfterUs = static_cast<uint64_t>(seatAfterMs) * 1000;
     uint32_t seat = kNoSeat;
-    uint32_t waited = 0;
     uint32_t locked = 0;
-    while (!locked && waited < budget) {
+    for (;;) {
+        uint64_t now = PlatformMonotonicMicroseconds();
+        uint64_t waited = now - startUs;
+        if (waited >= budgetUs) break;
         // A seated waiter looks every millisecond: newcomers leave the lock
         // to the seated, so one of them should take it the moment it is free.
-        uint32_t step = seat != kNoSeat ? 1 : NextLockStep(&state);
-        if (step > budget - waited) step = budget - waited;
-        PlatformSleep(step);
-        waited += step;
-        locked = TryHeader(handle);
-        if (!locked && seat == kNoSeat && waited >= seatAfter) {
+        bool seated = waited >= seatAfterUs;
+        uint32_t step = seated ? 1 : NextLockStep(&state);
+        uint64_t leftMs = (budgetUs - waited + 999) / 1000;
+        if (step > leftMs) step = static_cast<uint32_t>(leftMs);
+        if (seated && VacantSoon(now, step)) {
+            LeaveSeat(handle, &seat);
+        } else if (seated && seat == kNoSeat) {
             seat = TakeSeat(handle, &state);
         }
+        PlatformSleep(step);
+        locked = TryHeader(handle);
+        if (locked) break;
     }
-    if (seat != kNoSeat) PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET + seat, 1);
+    LeaveSeat(handle, &seat);
     return locked;
 }
 
@@ -82,8 +109,7 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName) {
 
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
     if (timeoutMs == 0) return TryHeader(handle);
+    uint64_t start = PlatformMonotonicMicroseconds();
     if (RoomIsEmpty(handle) && TryHeader(handle)) return 1;
-    uint32_t queued = PlatformFileWaitLock(handle, 0, SLOTLOG_HEADER_SIZE, timeoutMs);
-    if (queued != PLATFORM_LOCK_NO_QUEUE) return queued == PLATFORM_LOCK_TAKEN ? 1 : 0;
-    return PollHeader(handle, timeoutMs);
+    return PollHeader(handle, start, timeoutMs);
 }

@@ -12,18 +12,23 @@
 uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 
 // The same with the Timeout given. Timeout 0 is one attempt. Otherwise the
-// wait is fair to writers that have waited long:
+// wait lasts the Timeout by the monotonic clock (and at most one step more)
+// and is fair to writers that have waited long:
 //   - A writer first looks into the waiting room; while a seat there is
 //     taken it makes no attempt at once but waits behind the seated.
-//   - Where the system queues lock requests (Windows), the request waits in
-//     that queue, which grants them in turn, for the Timeout.
-//   - Elsewhere the writer tries again after each sleep of 1 to
-//     SLOTLOG_LOCK_STEP_MS milliseconds, drawn at random so that waiters do
-//     not try together; the sleeps add up to the Timeout. Once it has waited
-//     SLOTLOG_SEAT_AFTER_MS (or a quarter of a shorter Timeout) it takes a
-//     seat in the waiting room, which keeps newcomers from taking the lock
-//     before it, tries every millisecond from then on, and leaves the seat
-//     when done.
+//   - A waiter tries again after each sleep of 1 to SLOTLOG_LOCK_STEP_MS
+//     milliseconds, drawn at random so that waiters do not try together.
+//     Once it has waited SLOTLOG_SEAT_AFTER_MS (or a quarter of a shorter
+//     Timeout) it takes a seat in the waiting room, which keeps newcomers
+//     from taking the lock before it, tries every millisecond from then on,
+//     and leaves the seat when done.
+//   - No seat is held in the last SLOTLOG_ROOM_VACANT_MS of every
+//     SLOTLOG_ROOM_PERIOD_MS of the system's monotonic clock: the file then
+//     regularly has no lock at all but the header's, which some systems
+//     need (Wine keeps the descriptor of every handle closed while a file
+//     has any byte-range lock, until it has none).
+// Every step is the same on every system: non-waiting byte-range locks and
+// sleeps.
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs);
 
 enum : uint32_t {
@@ -34,6 +39,8 @@ enum : uint32_t {
     // bytes), so that no read or write ever meets such a lock.
     SLOTLOG_ROOM_OFFSET = 0xFFFFFFA0u,
     SLOTLOG_ROOM_SEATS = 64,
+    SLOTLOG_ROOM_PERIOD_MS = 64,
+    SLOTLOG_ROOM_VACANT_MS = 4,
 };
 
 #endif  // SLOTLOG_LOGFILE_HEADER_LOCK_H

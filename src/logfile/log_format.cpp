@@ -75,19 +75,41 @@ void BuildLogHeader(uint32_t marker, char* destination) {
     memcpy(rule + SLOTLOG_SLOT_SIZE - 2, kCrLf, 3);
 }
 
+namespace {
+
+// 198 characters without CR or LF, then CR LF.
+bool IsWholeLine(const char* slot) {
+    return memchr(slot, '\r', SLOTLOG_SLOT_SIZE - 2) == nullptr &&
+           memchr(slot, '\n', SLOTLOG_SLOT_SIZE - 2) == nullptr &&
+           memcmp(slot + SLOTLOG_SLOT_SIZE - 2, kCrLf, 2) == 0;
+}
+
+}  // namespace
+
 uint32_t LooksLikeLogFile(const char* bytes, uint32_t length) {
     const uint32_t bannerLength = sizeof kBanner - 1;
     if (length >= bannerLength && memcmp(bytes, kBanner, bannerLength) == 0) return 1;
     if (length < SLOTLOG_SLOT_SIZE) return 0;
     for (uint32_t line = 0; line + SLOTLOG_SLOT_SIZE <= length; line += SLOTLOG_SLOT_SIZE) {
-        const char* content = bytes + line;
-        if (memchr(content, '\r', SLOTLOG_SLOT_SIZE - 2) != nullptr ||
-            memchr(content, '\n', SLOTLOG_SLOT_SIZE - 2) != nullptr ||
-            memcmp(content + SLOTLOG_SLOT_SIZE - 2, kCrLf, 2) != 0) {
-            return 0;
-        }
+        if (!IsWholeLine(bytes + line)) return 0;
     }
     return 1;
+}
+
+uint32_t IsZeroFilled(const char* bytes, uint32_t length) {
+    if (length == 0) return 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (bytes[i] != '\0') return 0;
+    }
+    return 1;
+}
+
+uint32_t LooksLikeLogSlots(const char* bytes, uint32_t length) {
+    uint32_t at = 0;
+    for (; at + SLOTLOG_SLOT_SIZE <= length; at += SLOTLOG_SLOT_SIZE) {
+        if (!IsWholeLine(bytes + at) && !IsZeroFilled(bytes + at, SLOTLOG_SLOT_SIZE)) return 0;
+    }
+    return at == length || IsZeroFilled(bytes + at, length - at);
 }
 
 uint32_t ParseWrapMarker(const char* header, uint32_t length, uint32_t* marker) {

@@ -71,8 +71,3 @@ int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_
     *done = 0;
     return Api()->readAt(file, offset, buffer, count, done);
 }
-
-uint32_t PlatformFileWaitLock(PlatformFile file, uint32_t offset, uint32_t length,
-                              uint32_t timeoutMs) {
-    return Api()->waitLock(file, offset, length, timeoutMs);
-}

@@ -90,13 +90,11 @@ enum PlatformOpenResult : uint32_t {
     PLATFORM_OPEN_NOT_A_FILE = 3,
 };
 
-// Results of the shared lock and of the queued wait for the exclusive lock.
+// Results of the shared lock.
 enum PlatformLockResult : uint32_t {
     PLATFORM_LOCK_TAKEN = 0,
     PLATFORM_LOCK_BUSY = 1,         // another handle holds an exclusive lock
     PLATFORM_LOCK_UNSUPPORTED = 2,  // the file system keeps no locks
-    PLATFORM_LOCK_TIMED_OUT = 3,    // not granted in time; nothing stays queued
-    PLATFORM_LOCK_NO_QUEUE = 4,     // the system cannot queue the request: poll
 };
 
 // What is found at a path.
@@ -136,10 +134,6 @@ struct PlatformFileApi {
     // file) without using the handle's position.
     int (*readAt)(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                   uint32_t* done);
-    // The exclusive lock as `lock` takes it, waited for in the system's own
-    // queue for at most `timeoutMs`; a PlatformLockResult.
-    uint32_t (*waitLock)(PlatformFile file, uint32_t offset, uint32_t length,
-                         uint32_t timeoutMs);
 };
 
 // Results of PlatformFileOpenRead.
@@ -172,8 +166,6 @@ uint32_t PlatformFileOpenRead(const char* path, PlatformFile* file);
 uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t length);
 int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                        uint32_t* done);
-uint32_t PlatformFileWaitLock(PlatformFile file, uint32_t offset, uint32_t length,
-                              uint32_t timeoutMs);
 
 // Path conventions. The separator is the one character that ends a folder
 // name in a path: '\\' on Windows, '/' elsewhere.

@@ -145,73 +145,48 @@ TEST_F(InitReport, LongLinesContinueOnFurtherLines) {
 }
 
 // Another writer takes the log file's lock right after the second line and
-// keeps it: the third line times out.
+// keeps it: the third line times out. It takes the lock within the unlock
+// that ends the second line, so that no line can come between.
 TEST_F(InitReport, LockTimeoutOnTheThirdLine) {
-    // The other writer looks at the file size only while it holds the lock,
-    // so when it keeps the lock at two lines, the third line is the one that
-    // waits. It can still miss the moment between two lines; then the start
-    // is run again.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        DebugCapture capture;
-        ASSERT_TRUE(capture.Active());
-        TempFolder folder;
-        std::string log = folder.File("locked.log");
-        std::string ini = folder.File("locked.ini");
-        WriteWholeFile(ini, IniText({"Enable=yes", "File=" + log, "Timeout=1000"}));
-        std::string name = UniqueModuleName("locked");
-        std::atomic<bool> done{false};
-        std::thread writer([&] {
-            const PlatformFileApi* files = PlatformDefaultFileApi();
-            PlatformFile file = PLATFORM_NO_FILE;
-            while (!done && files->open(log.c_str(), PLATFORM_OPEN_EXISTING, &file) != 0) {
-                std::this_thread::yield();
-            }
-            while (!done) {
-                // Keep off the lock until the new file has its header: a lock
-                // taken before makes the creator leave the header to the next
-                // writer, which then reports the empty file as damaged.
-                uint64_t size = 0;
-                files->size(file, &size);
-                if (size < kHeaderSize) {
-                    std::this_thread::yield();
-                    continue;
-                }
-                if (!files->lock(file, 0, 1000)) continue;
-                files->size(file, &size);
-                if (size == kHeaderSize + 2 * kSlotSize) {
-                    while (!done) std::this_thread::yield();
-                } else if (size > kHeaderSize + 2 * kSlotSize) {
-                    done = true;  // too late
-                }
-                files->unlock(file, 0, 1000);
-                std::this_thread::yield();
-            }
-            if (file != PLATFORM_NO_FILE) files->close(file);
-        });
-        uint32_t result;
-        int handles;
-        {
-            CountingFileApi counting;
-            result = StartModule(name, ini);
-            handles = CountingFileApi::OpenHandles();
+    DebugCapture capture;
+    ASSERT_TRUE(capture.Active());
+    TempFolder folder;
+    std::string log = folder.File("locked.log");
+    std::string ini = folder.File("locked.ini");
+    WriteWholeFile(ini, IniText({"Enable=yes", "File=" + log, "Timeout=1000"}));
+    std::string name = UniqueModuleName("locked");
+    const PlatformFileApi* files = PlatformDefaultFileApi();
+    PlatformFile other = PLATFORM_NO_FILE;
+    auto takeAfterSecondLine = [&](PlatformFile file, uint32_t offset, uint32_t length) {
+        uint64_t size = 0;
+        if (other != PLATFORM_NO_FILE || offset != 0 || length != kHeaderSize ||
+            !files->size(file, &size) || size != kHeaderSize + 2 * kSlotSize) {
+            return;
         }
-        done = true;
-        writer.join();
-        if ((result == 0 || result == LOGERR_LOCK_TIMEOUT) && ReportOf(log).size() != 2) continue;
-
-        EXPECT_EQ(LOGERR_LOCK_TIMEOUT, result);
-        EXPECT_EQ(0, handles);
-        std::vector<std::string> lines = DefaultReport();
-        lines.resize(2);
-        EXPECT_EQ(lines, ReportOf(log));
-        EXPECT_EQ(1, fnLOGEnabled(name.c_str()));
-        EXPECT_EQ(LOGERR_REINIT, StartModule(name, ini));
-        std::vector<std::string> strings = capture.WaitFor(3);
-        ASSERT_EQ(3u, strings.size());
-        EXPECT_EQ(ErrorReport(11, log), strings.back());
-        return;
+        ASSERT_EQ(PLATFORM_OPENED, files->open(log.c_str(), PLATFORM_OPEN_EXISTING, &other));
+        ASSERT_EQ(1, files->lock(other, 0, kHeaderSize));
+    };
+    uint32_t result;
+    int handles;
+    {
+        CountingFileApi counting(takeAfterSecondLine);
+        result = StartModule(name, ini);
+        handles = CountingFileApi::OpenHandles();
     }
-    FAIL() << "the lock was never taken between the second and the third line";
+    ASSERT_NE(PLATFORM_NO_FILE, other) << "the second line never let go of the lock";
+    files->unlock(other, 0, kHeaderSize);
+    files->close(other);
+
+    EXPECT_EQ(LOGERR_LOCK_TIMEOUT, result);
+    EXPECT_EQ(0, handles);
+    std::vector<std::string> lines = DefaultReport();
+    lines.resize(2);
+    EXPECT_EQ(lines, ReportOf(log));
+    EXPECT_EQ(1, fnLOGEnabled(name.c_str()));
+    EXPECT_EQ(LOGERR_REINIT, StartModule(name, ini));
+    std::vector<std::string> strings = capture.WaitFor(3);
+    ASSERT_EQ(3u, strings.size());
+    EXPECT_EQ(ErrorReport(11, log), strings.back());
 }
 
 }  // namespace

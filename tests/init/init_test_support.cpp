@@ -70,6 +70,7 @@ namespace {
 
 std::atomic<int> g_openHandles{0};
 std::atomic<bool> g_failWrites{false};
+CountingFileApi::UnlockHook g_afterUnlock;
 
 uint32_t CountingOpen(const char* path, uint32_t mode, PlatformFile* file) {
     uint32_t result = PlatformDefaultFileApi()->open(path, mode, file);
@@ -87,20 +88,29 @@ int FailingWrite(PlatformFile file, const void* buffer, uint32_t count) {
     return PlatformDefaultFileApi()->write(file, buffer, count);
 }
 
+int HookedUnlock(PlatformFile file, uint32_t offset, uint32_t length) {
+    int result = PlatformDefaultFileApi()->unlock(file, offset, length);
+    if (g_afterUnlock) g_afterUnlock(file, offset, length);
+    return result;
+}
+
 }  // namespace
 
-CountingFileApi::CountingFileApi() : api_(*PlatformDefaultFileApi()) {
+CountingFileApi::CountingFileApi(UnlockHook afterUnlock) : api_(*PlatformDefaultFileApi()) {
     g_openHandles = 0;
     g_failWrites = false;
+    g_afterUnlock = std::move(afterUnlock);
     api_.open = CountingOpen;
     api_.close = CountingClose;
     api_.write = FailingWrite;
+    api_.unlock = HookedUnlock;
     PlatformSetFileApi(&api_);
 }
 
 CountingFileApi::~CountingFileApi() {
     PlatformSetFileApi(nullptr);
     g_failWrites = false;
+    g_afterUnlock = nullptr;
 }
 
 int CountingFileApi::OpenHandles() { return g_openHandles.load(); }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,10 +35,12 @@ std::string ErrorReport(uint32_t number, const std::string& argument);
 std::vector<std::string> DefaultReport();
 
 // The file table in use while an object lives: the platform's, counting the
-// handles open, with writes failing while `failWrites` is set.
+// handles open, with writes failing while `failWrites` is set, and with a
+// hook that runs after each unlock (with its handle, offset and length).
 class CountingFileApi {
 public:
-    CountingFileApi();
+    using UnlockHook = std::function<void(PlatformFile, uint32_t, uint32_t)>;
+    explicit CountingFileApi(UnlockHook afterUnlock = nullptr);
     ~CountingFileApi();
     CountingFileApi(const CountingFileApi&) = delete;
     CountingFileApi& operator=(const CountingFileApi&) = delete;

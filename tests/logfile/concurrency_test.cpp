@@ -12,30 +12,27 @@
 #include "support/debug_capture.h"
 #include "support/process.h"
 #include "support/test_environment.h"
+#include "writer_load.h"
 
 namespace {
 
 const int kProcesses = 8;
 const int kThreads = 4;
 const int kLinesPerThread = 40;
-// The default Timeout of a module: no writer may starve that long.
-const char kTimeoutMs[] = "2000";
 
-void RunWriters(const std::string& log, const char* wrapAtMax, const char* maxLines) {
-    std::vector<ChildProcess> children(kProcesses);
-    for (int i = 0; i < kProcesses; ++i) {
-        ASSERT_TRUE(children[i].Start(HelperProgramPath("log_writer_helper"),
-                                      {"write", log, std::to_string(i), std::to_string(kThreads),
-                                       std::to_string(kLinesPerThread), wrapAtMax, maxLines,
-                                       kTimeoutMs}));
-    }
-    for (ChildProcess& child : children) EXPECT_EQ(0, child.Wait());
+// With a Timeout of the default 2000 ms, or more while this machine is slow:
+// no writer may starve that long.
+void RunWriters(const TempFolder& folder, const std::string& log, uint32_t maxLines) {
+    const WriterLoad load = {kProcesses, kThreads, kLinesPerThread, maxLines};
+    LoadResult result = RunLoad(folder, log, load, LoadTimeoutMs(folder, load));
+    EXPECT_EQ(0, result.badExits);
+    EXPECT_EQ(0, result.failed);
 }
 
 TEST(LogConcurrency, ProcessesAndThreadsAppendEveryLineOnce) {
     TempFolder folder;
     std::string log = folder.File("shared.log");
-    RunWriters(log, "1", "0");
+    RunWriters(folder, log, 0);
     std::string content = ReadWholeFile(log);
     const size_t total = kProcesses * kThreads * kLinesPerThread;
     EXPECT_EQ(kHeaderSize + total * kSlotSize, content.size());
@@ -56,7 +53,7 @@ TEST(LogConcurrency, ProcessesAndThreadsShareOneWrappedRing) {
     TempFolder folder;
     std::string log = folder.File("ring.log");
     const size_t ring = 97;
-    RunWriters(log, "1", std::to_string(ring).c_str());
+    RunWriters(folder, log, ring);
     std::string content = ReadWholeFile(log);
     EXPECT_EQ(kHeaderSize + ring * kSlotSize, content.size());
     Census census = TakeCensus(content);

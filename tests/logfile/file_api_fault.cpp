@@ -63,16 +63,8 @@ struct FileApiFault::Table {
     static int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
         ++g_fault->lockAttempts_;
         if (g_fault->lockAlwaysFails.load() || Fails(g_fault->failLock)) return 0;
+        if (offset == 0 && g_fault->headerLocksFail.load()) return 0;
         return Default().lock(file, offset, length);
-    }
-    // While locks are made to fail, waiting is left to the attempts above.
-    static uint32_t WaitLock(PlatformFile file, uint32_t offset, uint32_t length,
-                             uint32_t timeoutMs) {
-        ++g_fault->lockWaits_;
-        if (g_fault->lockAlwaysFails.load() || g_fault->failLock.load() > 0) {
-            return PLATFORM_LOCK_NO_QUEUE;
-        }
-        return Default().waitLock(file, offset, length, timeoutMs);
     }
     static int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
         return Default().unlock(file, offset, length);
@@ -112,8 +104,7 @@ const PlatformFileApi kFaultTable = {
     FileApiFault::Table::Read,     FileApiFault::Table::Write,  FileApiFault::Table::Truncate,
     FileApiFault::Table::Size,     FileApiFault::Table::Lock,   FileApiFault::Table::Unlock,
     FileApiFault::Table::PathState, FileApiFault::Table::CreateFolder,
-    FileApiFault::Table::OpenRead, FileApiFault::Table::LockShared, FileApiFault::Table::ReadAt,
-    FileApiFault::Table::WaitLock};
+    FileApiFault::Table::OpenRead, FileApiFault::Table::LockShared, FileApiFault::Table::ReadAt};
 }  // namespace
 
 FileApiFault::FileApiFault() {

@@ -27,6 +27,8 @@ public:
     std::atomic<int> failWrite{0}, failSeek{0}, failRead{0}, failSize{0}, failTruncate{0},
         failLock{0};
     std::atomic<bool> lockAlwaysFails{false};
+    // Locks from byte 0 (the header block's) fail; others are taken.
+    std::atomic<bool> headerLocksFail{false};
     // Shared locks answer as on a file system that keeps no locks.
     std::atomic<bool> noSharedLocks{false};
     // Reported by the size query instead of the real size when not 0.
@@ -35,7 +37,6 @@ public:
     std::function<uint32_t(const char*, uint32_t, PlatformFile*)> open;
 
     int LockAttempts() const { return lockAttempts_.load(); }
-    int LockWaits() const { return lockWaits_.load(); }  // queued waits asked for
     std::vector<uint32_t> Seeks();
     std::vector<uint32_t> WritesBeyond();  // offsets of writes not made
     std::vector<std::string> Visited();    // paths whose state was asked
@@ -50,7 +51,6 @@ public:
 
 private:
     std::atomic<int> lockAttempts_{0};
-    std::atomic<int> lockWaits_{0};
     std::mutex mutex_;
     std::vector<uint32_t> seeks_;
     std::vector<uint32_t> writesBeyond_;

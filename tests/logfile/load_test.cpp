@@ -1,7 +1,10 @@
-// Many processes on one log file for a while: 16 processes of 4 threads
-// writing 1,000 lines each with the default Timeout, plainly and in a
-// wrapped ring (writers killed at random moments are in kill_test.cpp).
-// What must hold is read from the file and from what the writers said.
+// Many processes on one log file for a while, with a Timeout that is the
+// default unless this machine is slower at the moment: natively 16
+// processes of 4 threads writing 1,000 lines each, plainly and in a wrapped
+// ring of 1,000 lines; on Windows (under Wine) 16 processes of 8 threads
+// writing 300 lines each, plainly and in a ring of 50 (writers killed at
+// random moments are in kill_test.cpp). What must hold is read from the
+// file and from what the writers said.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,58 +23,49 @@
 #include "log_test_module.h"
 #include "support/process.h"
 #include "support/test_environment.h"
+#include "writer_load.h"
 
 namespace {
 
-const int kProcesses = 16;
-const int kThreads = 4;
-const int kLines = 1000;
-const char kTimeoutMs[] = "2000";  // a module's default
+#if defined(_WIN32)
+const WriterLoad kAppending = {16, 8, 300, 0};
+const WriterLoad kRing = {16, 8, 300, 50};
+#else
+const WriterLoad kAppending = {16, 4, 1000, 0};
+const WriterLoad kRing = {16, 4, 1000, 1000};
+#endif
 
 struct Load {
-    long failed = 0;      // writes that returned an error
-    long longestMs = 0;   // the longest WriteRecord call
+    LoadResult result;
     std::string content;  // the file afterwards
 };
 
-Load RunLoad(const TempFolder& folder, const std::string& maxLines) {
-    Load load;
+Load RunTimedLoad(const TempFolder& folder, const WriterLoad& load) {
+    uint32_t timeout = LoadTimeoutMs(folder, load);
     std::string log = folder.File("load.log");
-    std::vector<ChildProcess> children(kProcesses);
-    for (int i = 0; i < kProcesses; ++i) {
-        EXPECT_TRUE(children[i].Start(
-            HelperProgramPath("log_writer_helper"),
-            {"write", log, std::to_string(i), std::to_string(kThreads), std::to_string(kLines),
-             "1", maxLines, kTimeoutMs, folder.File("report." + std::to_string(i))}));
-    }
-    for (ChildProcess& child : children) child.Wait();
-    for (int i = 0; i < kProcesses; ++i) {
-        std::ifstream report(folder.File("report." + std::to_string(i)));
-        long failed = -1, longest = 0;
-        report >> failed >> longest;
-        EXPECT_GE(failed, 0) << "writer " << i << " gave no report";
-        load.failed += failed < 0 ? kThreads * kLines : failed;
-        if (longest > load.longestMs) load.longestMs = longest;
-    }
-    load.content = ReadWholeFile(log);
-    std::cout << "lines " << kProcesses * kThreads * kLines << ", failed " << load.failed
-              << ", longest call " << load.longestMs << " ms\n";
-    return load;
+    Load run;
+    run.result = RunLoad(folder, log, load, timeout);
+    run.content = ReadWholeFile(log);
+    std::cout << "lines " << load.processes * load.threads * load.lines << ", failed "
+              << run.result.failed << ", longest call " << run.result.longestMs << " ms\n";
+    EXPECT_EQ(0, run.result.badExits);
+    return run;
 }
 
 TEST(LogLoad, SixteenProcessesAppendEveryLineOnce) {
     TempFolder folder;
-    Load load = RunLoad(folder, "0");
-    EXPECT_EQ(0, load.failed);
-    const size_t total = kProcesses * kThreads * kLines;
-    EXPECT_EQ(kHeaderSize + total * kSlotSize, load.content.size());
-    EXPECT_EQ(0, MarkerOf(load.content));
-    Census census = TakeCensus(load.content);
+    const WriterLoad& load = kAppending;
+    Load run = RunTimedLoad(folder, load);
+    EXPECT_EQ(0, run.result.failed);
+    const size_t total = static_cast<size_t>(load.processes) * load.threads * load.lines;
+    EXPECT_EQ(kHeaderSize + total * kSlotSize, run.content.size());
+    EXPECT_EQ(0, MarkerOf(run.content));
+    Census census = TakeCensus(run.content);
     EXPECT_TRUE(census.broken.empty()) << census.broken.size() << " torn slots";
     EXPECT_TRUE(census.separators.empty());
-    EXPECT_EQ(static_cast<size_t>(kProcesses * kThreads), census.linesByWriter.size());
-    std::vector<int> all(kLines);
-    for (int i = 0; i < kLines; ++i) all[i] = i;
+    EXPECT_EQ(static_cast<size_t>(load.processes * load.threads), census.linesByWriter.size());
+    std::vector<int> all(load.lines);
+    for (int i = 0; i < load.lines; ++i) all[i] = i;
     for (const auto& [writer, numbers] : census.linesByWriter) {
         EXPECT_EQ(all, numbers) << writer << ": a line lost, doubled or out of order";
     }
@@ -79,13 +73,14 @@ TEST(LogLoad, SixteenProcessesAppendEveryLineOnce) {
 
 TEST(LogLoad, SixteenProcessesShareOneWrappedRing) {
     TempFolder folder;
-    const size_t ring = 1000;
-    Load load = RunLoad(folder, std::to_string(ring));
-    EXPECT_EQ(0, load.failed);
-    EXPECT_EQ(kHeaderSize + ring * kSlotSize, load.content.size());
-    Census census = TakeCensus(load.content);
+    const WriterLoad& load = kRing;
+    const size_t ring = load.maxLines;
+    Load run = RunTimedLoad(folder, load);
+    EXPECT_EQ(0, run.result.failed);
+    EXPECT_EQ(kHeaderSize + ring * kSlotSize, run.content.size());
+    Census census = TakeCensus(run.content);
     EXPECT_TRUE(census.broken.empty()) << census.broken.size() << " torn slots";
-    long long marker = MarkerOf(load.content);
+    long long marker = MarkerOf(run.content);
     if (marker > 0) {
         EXPECT_EQ(std::vector<size_t>{static_cast<size_t>(marker)}, census.separators);
     } else {

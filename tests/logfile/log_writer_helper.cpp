@@ -2,7 +2,7 @@
 //   write <log> <writer> <threads> <lines> <wrapAtMax> <maxLines> <timeout> [<report>]
 //       <threads> threads each write <lines> first lines "w<writer>.<thread> <n>";
 //       exit code: the number of failed writes (at most 100). <report> gets
-//       "<failed writes> <longest call in ms>".
+//       "<failed writes> <longest call in ms> <ms from the first line to the last>".
 //   ack <log> <writer> <threads> <maxLines> <acks>
 //       as write, with the default Timeout, until killed (or for 2 minutes):
 //       each line that WriteRecord took (result 0) is then appended to
@@ -13,6 +13,11 @@
 //   start <log> <go>
 //       waits for <go> to exist, then opens the log as a starting module does
 //       and writes one line; exit code: the first non-zero result.
+//   hog <log> <holdMs> <ready> <stop>
+//       through a handle of its own, takes the header lock as a writer does,
+//       holds it for <holdMs>, lets go and takes it again at once, over and
+//       over; creates <ready> once it first holds it, and ends once <stop>
+//       exists (or after 2 minutes). Exit code 2 when a wait failed.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "frame/registry.h"
+#include "logfile/header_lock.h"
 #include "logfile/log_file.h"
 #include "logfile/record_writer.h"
 #include "platform/platform.h"
@@ -83,6 +89,7 @@ int Write(char** argv, const char* report) {
     std::atomic<int> failures{0};
     std::atomic<long long> longestUs{0};
     std::vector<std::thread> pool;
+    Clock::time_point begin = Clock::now();
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             for (int i = 0; i < lines; ++i) {
@@ -97,10 +104,13 @@ int Write(char** argv, const char* report) {
         });
     }
     for (std::thread& thread : pool) thread.join();
+    long long busyMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
     if (report != nullptr) {
         FILE* out = fopen(report, "w");
         if (out != nullptr) {
-            fprintf(out, "%d %lld\n", failures.load(), (longestUs.load() + 999) / 1000);
+            fprintf(out, "%d %lld %lld\n", failures.load(), (longestUs.load() + 999) / 1000,
+                    busyMs);
             fclose(out);
         }
     }
@@ -153,6 +163,27 @@ int Start(char** argv) {
     return static_cast<int>(WriteRecord(name.c_str(), 260, "helper.c", 260, 1, text, sizeof text, 1));
 }
 
+int Hog(char** argv) {
+    PlatformFile file;
+    if (PlatformFileOpen(argv[0], PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) return 3;
+    uint32_t holdMs = static_cast<uint32_t>(strtoul(argv[1], nullptr, 10));
+    Clock::time_point end = Clock::now() + std::chrono::minutes(2);
+    int result = 0;
+    bool stop = false;
+    for (bool first = true; !stop && Clock::now() < end; first = false) {
+        if (!LockHeaderBlock(file, 60000)) {
+            result = 2;
+            break;
+        }
+        if (first) Touch(argv[2]);
+        stop = Exists(argv[3]);
+        PlatformSleep(holdMs);
+        PlatformFileUnlock(file, 0, 1000);
+    }
+    PlatformFileClose(file);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +195,7 @@ int main(int argc, char** argv) {
     if (argc == 7 && strcmp(argv[1], "ack") == 0) result = Acknowledge(argv + 2);
     if (argc == 5 && strcmp(argv[1], "hold") == 0) result = Hold(argv + 2);
     if (argc == 4 && strcmp(argv[1], "start") == 0) result = Start(argv + 2);
+    if (argc == 6 && strcmp(argv[1], "hog") == 0) result = Hog(argv + 2);
     LibraryUnload();
     return result;
 }

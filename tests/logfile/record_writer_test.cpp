@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "file_api_fault.h"
 #include "log_test_module.h"
+#include "logfile/header_lock.h"
 #include "logfile/record_writer.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
@@ -177,9 +180,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // What the writer makes of an existing file without a valid header: a file
-// that is recognisably a log file of this format is reported damaged and
-// started afresh, an empty one is a new file, and anything else is refused
-// and left as it is.
+// that is recognisably a log file of this format (a header block of NUL
+// bytes, as a crash leaves it, before lines included) is reported damaged
+// and started afresh, an empty one is a new file, and anything else is
+// refused and left as it is.
 TEST_F(RecordWriter, FilesWithoutAValidHeader) {
     enum Outcome { kNew, kDamaged, kForeign };
     std::string edited = LogContent(4, 0);
@@ -191,6 +195,7 @@ TEST_F(RecordWriter, FilesWithoutAValidHeader) {
     for (int i = 0; document.size() < 5000; ++i) {
         document += "Paragraph " + std::to_string(i) + " of a document someone typed.\n";
     }
+    const std::string nulHeader(1000, '\0');  // as a crash leaves a header block
     std::string records;  // 200-byte records, but the third is shorter
     for (int i = 0; i < 6; ++i) records += std::string(i == 2 ? 150 : 198, 'r') + "\r\n";
     const struct {
@@ -208,7 +213,15 @@ TEST_F(RecordWriter, FilesWithoutAValidHeader) {
         {"a document", document, kForeign},
         {"a document with CR LF", Replaced(document, "\n", "\r\n"), kForeign},
         {"records that are not all slots", records, kForeign},
-        {"zeros", std::string(1400, '\0'), kForeign},
+        {"NUL bytes only", std::string(1400, '\0'), kDamaged},
+        {"a few NUL bytes", std::string(10, '\0'), kDamaged},
+        {"a NUL header before whole lines", nulHeader + LogContent(3, 0).substr(1000), kDamaged},
+        {"a NUL header, a NUL slot, lines", nulHeader + std::string(200, '\0') +
+                                                LogContent(2, 0).substr(1000), kDamaged},
+        {"a NUL header before a document", nulHeader + document, kForeign},
+        {"a NUL header before a cut line", nulHeader + LogContent(1, 0).substr(1000, 150),
+         kForeign},
+        {"a NUL byte in a document", std::string(1, '\0') + document, kForeign},
         {"the banner cut short", BannerText().substr(0, 20), kForeign},
     };
     DebugCapture capture;
@@ -394,10 +407,28 @@ long long MillisecondsSince(Clock::time_point start) {
 }
 
 // Timeout 0 is one attempt at once. A Timeout of T milliseconds waits T
-// milliseconds: in the system's queue where there is one, else in attempts
-// between sleeps that add up to T.
-const uint32_t kLockTimeouts[] = {0, 100, 250};
-const long long kSlackMs = 3000;
+// milliseconds by the clock, in attempts between sleeps, and ends within one
+// step of it.
+const uint32_t kLockTimeouts[] = {0, 100, 250, 1000};
+
+// The longest that a sleep of one step and an attempt at the held lock take
+// on this machine at the moment, of a few, in milliseconds: how late a wait
+// may end.
+long long LongestStepMs(const std::string& path) {
+    PlatformFile file = PLATFORM_NO_FILE;
+    EXPECT_EQ(PLATFORM_OPENED, PlatformFileOpen(path.c_str(), PLATFORM_OPEN_EXISTING, &file));
+    long long longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        Clock::time_point start = Clock::now();
+        PlatformSleep(SLOTLOG_LOCK_STEP_MS);
+        if (PlatformFileLock(file, 0, 1000)) PlatformFileUnlock(file, 0, 1000);
+        long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)
+                           .count();
+        if (us > longest) longest = us;
+    }
+    PlatformFileClose(file);
+    return (longest + 999) / 1000;
+}
 
 // Writes with each timeout while the header block stays locked elsewhere;
 // the file must be left as it was.
@@ -408,20 +439,28 @@ void ExpectTimeouts(const std::string& path) {
         ModuleOptions options;
         options.timeout = timeout;
         TestModule module(path, options);
-        FileApiFault fault;
-        Clock::time_point start = Clock::now();
-        EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
-        long long elapsed = MillisecondsSince(start);
-        if (timeout == 0) {
-            EXPECT_EQ(1, fault.LockAttempts());
-            EXPECT_EQ(0, fault.LockWaits());
-        } else {
-            EXPECT_GE(fault.LockAttempts() + fault.LockWaits(), 2);
-            // At most one a millisecond, and a few looks into the waiting room.
-            EXPECT_LE(fault.LockAttempts(), static_cast<int>(timeout) + 10);
-            EXPECT_GE(elapsed, timeout - 10);
+        long long step = LongestStepMs(path);
+        long long elapsed = 0;
+        int attempts = 0;
+        {
+            FileApiFault fault;
+            Clock::time_point start = Clock::now();
+            EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
+            elapsed = MillisecondsSince(start);
+            attempts = fault.LockAttempts();
         }
-        EXPECT_LT(elapsed, timeout + kSlackMs);
+        step = std::max(step, LongestStepMs(path));
+        SCOPED_TRACE("one step up to " + std::to_string(step) + " ms");
+        if (timeout == 0) {
+            EXPECT_EQ(1, attempts);
+        } else {
+            EXPECT_GE(attempts, 2);
+            // At most one a millisecond, and a seat now and then.
+            EXPECT_LE(attempts, static_cast<int>(timeout + timeout / SLOTLOG_ROOM_PERIOD_MS + 10));
+            EXPECT_GE(elapsed, timeout);
+        }
+        // The open, the report and the close take their share too.
+        EXPECT_LE(elapsed, timeout + 2 * step + 5);
     }
     EXPECT_EQ(before, ReadWholeFile(path));
 }
@@ -441,23 +480,111 @@ TEST_F(RecordWriter, LockHeldByAnotherHandleOfThisProcess) {
     EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
 }
 
+// Starts the log writer helper and waits until it has created `ready`.
+void StartHelper(ChildProcess* child, const std::vector<std::string>& arguments,
+                 const std::string& ready) {
+    ASSERT_TRUE(child->Start(HelperProgramPath("log_writer_helper"), arguments));
+    Clock::time_point start = Clock::now();
+    while (!FileExists(ready) && MillisecondsSince(start) < 30000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(FileExists(ready));
+}
+
 TEST_F(RecordWriter, LockHeldByAnotherProcess) {
     TestModule module(Log());
     ASSERT_EQ(0u, module.Write("first"));
     std::string ready = Log("ready");
     std::string release = Log("release");
     ChildProcess holder;
-    ASSERT_TRUE(holder.Start(HelperProgramPath("log_writer_helper"),
-                             {"hold", module.Path(), ready, release}));
-    Clock::time_point start = Clock::now();
-    while (!FileExists(ready) && MillisecondsSince(start) < 30000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(FileExists(ready));
+    ASSERT_NO_FATAL_FAILURE(StartHelper(&holder, {"hold", module.Path(), ready, release}, ready));
     ExpectTimeouts(module.Path());
     WriteWholeFile(release, "");
     EXPECT_EQ(0, holder.Wait());
     EXPECT_EQ(0u, module.Write("after the holder"));
+    EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
+}
+
+// A module that waits up to the default Timeout, its log holding one line.
+class WaitingWriter : public RecordWriter {
+protected:
+    static ModuleOptions Waiting() {
+        ModuleOptions options;
+        options.timeout = 2000;
+        return options;
+    }
+    void SetUp() override { ASSERT_EQ(0u, module.Write("first")); }
+    TestModule module{Log(), Waiting()};
+};
+
+// A reader's shared lock from the end of the header block to the end of the
+// file and beyond (as lockf or a backup tool takes one) covers the waiting
+// room but seats nobody: each line still makes its first attempt at once,
+// where a sleep would cost it a millisecond at least.
+TEST_F(WaitingWriter, ReaderLockOverTheWaitingRoomCostsNoSleep) {
+    PlatformFile reader = PLATFORM_NO_FILE;
+    ASSERT_EQ(PLATFORM_READ_OPENED, PlatformFileOpenRead(module.Path().c_str(), &reader));
+    const uint32_t length = 0xFFFFFFFFu - 1000;
+    auto timedWrite = [&](const std::string& text) {
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(0u, module.Write(text));
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> covered, free;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(PLATFORM_LOCK_TAKEN, PlatformFileLockShared(reader, 1000, length));
+        covered.push_back(timedWrite("covered " + std::to_string(i)));
+        PlatformFileUnlock(reader, 1000, length);
+        free.push_back(timedWrite("free " + std::to_string(i)));
+    }
+    PlatformFileClose(reader);
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    EXPECT_LT(median(covered), median(free) + 0.8) << "median ms, covered against free";
+    EXPECT_EQ(81u, SlotCount(ReadWholeFile(module.Path())));
+}
+
+// A writer that has waited is not passed over: while another process takes
+// the lock again the moment it lets go of it, holding it a while each time,
+// a waiting line gets its turn well within its Timeout, line after line.
+TEST_F(WaitingWriter, WaiterIsNotPassedOverByAWriterThatComesRightBack) {
+    std::string ready = Log("ready");
+    std::string stop = Log("stop");
+    ChildProcess hog;
+    ASSERT_NO_FATAL_FAILURE(StartHelper(&hog, {"hog", module.Path(), "200", ready, stop}, ready));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, module.Write("waited " + std::to_string(i)));
+    WriteWholeFile(stop, "");
+    EXPECT_EQ(0, hog.Wait());
+    EXPECT_EQ(4u, SlotCount(ReadWholeFile(module.Path())));
+}
+
+// A seated waiter leaves the waiting room now and then, so that the file is
+// free of locks for a moment: Wine keeps the descriptor of every handle
+// closed while the file has any lock, and runs out of them. While a writer
+// waits seated (every attempt at the header failing), handles of the file
+// are opened and closed more often than Wine has descriptors.
+TEST_F(WaitingWriter, SeatedWaiterLetsTheFileBeFreeOfLocksNowAndThen) {
+    ModuleOptions options;
+    options.timeout = 120000;
+    TestModule patient(module.Path(), options);
+    FileApiFault fault;
+    fault.headerLocksFail = true;
+    std::thread waiter([&] { EXPECT_EQ(0u, patient.Write("seated")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * SLOTLOG_SEAT_AFTER_MS));
+    int failed = 0;
+    for (int i = 0; i < 25000 && failed == 0; ++i) {
+        PlatformFile file = PLATFORM_NO_FILE;
+        if (PlatformFileOpen(module.Path().c_str(), PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) {
+            ++failed;
+            continue;
+        }
+        PlatformFileClose(file);
+    }
+    fault.headerLocksFail = false;
+    waiter.join();
+    EXPECT_EQ(0, failed) << "opens failed while a waiter sat";
     EXPECT_EQ(2u, SlotCount(ReadWholeFile(module.Path())));
 }
 

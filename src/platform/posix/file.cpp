@@ -191,13 +191,9 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
     return 1;
 }
 
-// Linux has no byte-range lock wait with a time limit (F_OFD_SETLKW waits
-// for good), so the caller polls.
-uint32_t WaitLock(PlatformFile, uint32_t, uint32_t, uint32_t) { return PLATFORM_LOCK_NO_QUEUE; }
-
 const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
                                   Truncate,  Size,         Lock,     Unlock,     PathState,
-                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WaitLock};
+                                  CreateFolder, OpenRead,  LockShared, ReadAt};
 
 }  // namespace
 

@@ -1,18 +1,12 @@
 // Files, folders, header-block locks and path conventions on Windows.
 #include <windows.h>
 
-#include <atomic>
-
 #include "platform/platform.h"
 
 namespace {
 
 HANDLE HandleOf(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
 
-// Log files are opened for overlapped I/O: only such a handle can wait for a
-// byte-range lock with a time limit. Reads and writes then give their offset
-// themselves; the position lives in the handle's file pointer, which Seek
-// sets and each transfer moves on.
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     DWORD disposition = OPEN_EXISTING;
     if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
@@ -23,8 +17,7 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     security.bInheritHandle = FALSE;
     HANDLE handle = CreateFileA(
         path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OVERLAPPED,
-        nullptr);
+        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
@@ -48,28 +41,17 @@ int Seek(PlatformFile file, uint32_t offset) {
     return SetFilePointerEx(HandleOf(file), at, nullptr, FILE_BEGIN) != 0;
 }
 
-// One read or write at the handle's position, waited for; moves the
-// position on by what it moved. A read at the end of the file moves nothing.
+// One read or write at the handle's position, which it moves on by what it
+// moved. A read at the end of the file moves nothing.
 int Transfer(PlatformFile file, void* buffer, uint32_t count, uint32_t* done, bool writing) {
     HANDLE handle = HandleOf(file);
-    LARGE_INTEGER at, zero = {};
-    if (!SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) return 0;
-    OVERLAPPED request = {};
-    request.Offset = at.LowPart;
-    request.OffsetHigh = static_cast<DWORD>(at.HighPart);
-    BOOL started = writing ? WriteFile(handle, buffer, count, nullptr, &request)
-                           : ReadFile(handle, buffer, count, nullptr, &request);
     DWORD moved = 0;
-    if (started || GetLastError() == ERROR_IO_PENDING) {
-        if (!GetOverlappedResult(handle, &request, &moved, TRUE)) {
-            if (writing || GetLastError() != ERROR_HANDLE_EOF) return 0;
-            moved = 0;
-        }
-    } else if (writing || GetLastError() != ERROR_HANDLE_EOF) {
-        return 0;
+    BOOL ok = writing ? WriteFile(handle, buffer, count, &moved, nullptr)
+                      : ReadFile(handle, buffer, count, &moved, nullptr);
+    if (!ok) {
+        if (writing || GetLastError() != ERROR_HANDLE_EOF) return 0;
+        moved = 0;
     }
-    at.QuadPart += moved;
-    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) return 0;
     *done = moved;
     return 1;
 }
@@ -102,61 +84,6 @@ int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
 
 int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
     return UnlockFile(HandleOf(file), offset, 0, length, 0) != 0;
-}
-
-// A status with the customer bit set, which the system never writes: a lock
-// request whose OVERLAPPED still holds it after LockFileEx said "pending"
-// was never taken into a queue.
-const DWORD kUntouched = 0xE5100C4Bu;
-
-// Set once the system has shown that it keeps no queue of lock requests
-// (Wine reports such a request pending and never grants it).
-std::atomic<bool> g_noLockQueue{false};
-
-// Withdraws a request that may still wait, and waits until the system is
-// done with the OVERLAPPED; 1 when the request was granted after all.
-int Withdraw(HANDLE handle, OVERLAPPED* request) {
-    if (!CancelIoEx(handle, request) && GetLastError() == ERROR_NOT_FOUND &&
-        static_cast<DWORD>(request->Internal) == kUntouched) {
-        return 0;  // there was nothing to withdraw
-    }
-    WaitForSingleObject(request->hEvent, INFINITE);
-    DWORD unused = 0;
-    return GetOverlappedResult(handle, request, &unused, FALSE) != 0;
-}
-
-// LockFileEx waits in the system's queue of lock requests, which grants them
-// in the order they came; waited for with an event for at most the time
-// left, and withdrawn when that runs out.
-uint32_t WaitLock(PlatformFile file, uint32_t offset, uint32_t length, uint32_t timeoutMs) {
-    if (g_noLockQueue.load(std::memory_order_relaxed)) return PLATFORM_LOCK_NO_QUEUE;
-    HANDLE handle = HandleOf(file);
-    OVERLAPPED request = {};
-    request.Offset = offset;
-    request.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (request.hEvent == nullptr) return PLATFORM_LOCK_NO_QUEUE;
-    request.Internal = kUntouched;
-    uint32_t result = PLATFORM_LOCK_TAKEN;
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, length, 0, &request)) {
-        result = PLATFORM_LOCK_TAKEN;
-    } else if (GetLastError() != ERROR_IO_PENDING) {
-        result = PLATFORM_LOCK_NO_QUEUE;
-    } else if (static_cast<DWORD>(request.Internal) == kUntouched) {
-        if (Withdraw(handle, &request)) {
-            result = PLATFORM_LOCK_TAKEN;
-        } else {
-            g_noLockQueue.store(true, std::memory_order_relaxed);
-            result = PLATFORM_LOCK_NO_QUEUE;
-        }
-    } else if (WaitForSingleObject(request.hEvent, timeoutMs) == WAIT_OBJECT_0) {
-        DWORD unused = 0;
-        result = GetOverlappedResult(handle, &request, &unused, FALSE) ? PLATFORM_LOCK_TAKEN
-                                                                        : PLATFORM_LOCK_TIMED_OUT;
-    } else {
-        result = Withdraw(handle, &request) ? PLATFORM_LOCK_TAKEN : PLATFORM_LOCK_TIMED_OUT;
-    }
-    CloseHandle(request.hEvent);
-    return result;
 }
 
 uint32_t PathState(const char* path) {
@@ -233,7 +160,7 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
 
 const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
                                   Truncate,  Size,         Lock,     Unlock,     PathState,
-                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WaitLock};
+                                  CreateFolder, OpenRead,  LockShared, ReadAt};
 
 }  // namespace
 
