@@ -11,6 +11,20 @@ void LibraryLoad(PlatformInstance instance) {
 
 void LibraryUnload(void) { FreeRegistry(); }
 
-void LibraryBeforeFork(void) { HoldRegistryInsertions(); }
+namespace {
+// The forking thread's id in the parent: its own start, if a signal handler
+// forked in the middle of it, goes on in the child.
+uint32_t g_forker = 0;
+}  // namespace
+
+void LibraryBeforeFork(void) {
+    g_forker = PlatformThreadId();
+    HoldRegistryInsertions();
+}
 
 void LibraryAfterFork(void) { ReleaseRegistryInsertions(); }
+
+void LibraryAfterForkInChild(void) {
+    AbandonStartsAfterFork(g_forker);
+    ReleaseRegistryInsertions();
+}

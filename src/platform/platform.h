@@ -28,11 +28,14 @@ void LibraryLoad(PlatformInstance instance);
 void LibraryUnload(void);
 
 // Implemented by the core, called by the POSIX half around fork(): the
-// first before it, the second after it in the parent and in the child. In
-// between no other thread holds a lock of the library, so the child, which
-// has only the forking thread, never inherits one held.
+// first before it, the second after it in the parent, the third in the
+// child. In between no other thread holds a lock of the library, so the
+// child, which has only the forking thread, never inherits one held. The
+// forking thread may itself be inside the library (a signal handler that
+// forks): what it holds it keeps, and its call goes on in both processes.
 void LibraryBeforeFork(void);
 void LibraryAfterFork(void);
+void LibraryAfterForkInChild(void);
 
 // ---------------------------------------------------------------------------
 // Registry lock: a process-local mutual exclusion lock (the lock of
@@ -46,6 +49,11 @@ void PlatformLockInit(PlatformLock* lock);
 void PlatformLockEnter(PlatformLock* lock);
 void PlatformLockLeave(PlatformLock* lock);
 void PlatformLockDestroy(PlatformLock* lock);
+
+// For the fork handlers: enters the lock unless the calling thread holds it
+// already (a signal handler that forks interrupted it there); 1 when it
+// entered, and only then is the lock left after the fork.
+int PlatformLockEnterForFork(PlatformLock* lock);
 
 // ---------------------------------------------------------------------------
 // Message table

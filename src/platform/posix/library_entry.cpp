@@ -24,7 +24,7 @@ void AfterForkInParent(void) {
 void AfterForkInChild(void) {
     CloseInheritedLogFiles();
     ReleaseLocalTimeAfterFork();
-    LibraryAfterFork();
+    LibraryAfterForkInChild();
 }
 
 }  // namespace

@@ -1,23 +1,54 @@
 #include <pthread.h>
 
+#include <atomic>
 #include <new>
 
 #include "platform/platform.h"
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage),
-              "PlatformLock too small for a pthread mutex");
+namespace {
 
-static pthread_mutex_t* MutexOf(PlatformLock* lock) {
-    return reinterpret_cast<pthread_mutex_t*>(lock->storage);
-}
+// The mutex and the thread that holds it, for the fork handlers: a thread
+// that forks from a signal handler must not wait for a lock it holds itself.
+struct OwnedMutex {
+    pthread_mutex_t mutex;
+    std::atomic<pthread_t> owner;
+};
+
+static_assert(sizeof(OwnedMutex) <= sizeof(PlatformLock::storage),
+              "PlatformLock too small for a pthread mutex and its owner");
+
+OwnedMutex* MutexOf(PlatformLock* lock) { return reinterpret_cast<OwnedMutex*>(lock->storage); }
+
+}  // namespace
 
 void PlatformLockInit(PlatformLock* lock) {
-    pthread_mutex_t* mutex = new (lock->storage) pthread_mutex_t;
-    pthread_mutex_init(mutex, nullptr);
+    OwnedMutex* owned = new (lock->storage) OwnedMutex;
+    pthread_mutex_init(&owned->mutex, nullptr);
+    owned->owner.store(pthread_t(), std::memory_order_relaxed);
 }
 
-void PlatformLockEnter(PlatformLock* lock) { pthread_mutex_lock(MutexOf(lock)); }
+void PlatformLockEnter(PlatformLock* lock) {
+    OwnedMutex* owned = MutexOf(lock);
+    pthread_mutex_lock(&owned->mutex);
+    owned->owner.store(pthread_self(), std::memory_order_relaxed);
+}
 
-void PlatformLockLeave(PlatformLock* lock) { pthread_mutex_unlock(MutexOf(lock)); }
+void PlatformLockLeave(PlatformLock* lock) {
+    OwnedMutex* owned = MutexOf(lock);
+    owned->owner.store(pthread_t(), std::memory_order_relaxed);
+    pthread_mutex_unlock(&owned->mutex);
+}
 
-void PlatformLockDestroy(PlatformLock* lock) { pthread_mutex_destroy(MutexOf(lock)); }
+void PlatformLockDestroy(PlatformLock* lock) {
+    OwnedMutex* owned = MutexOf(lock);
+    pthread_mutex_destroy(&owned->mutex);
+    owned->~OwnedMutex();
+}
+
+int PlatformLockEnterForFork(PlatformLock* lock) {
+    if (pthread_equal(MutexOf(lock)->owner.load(std::memory_order_relaxed), pthread_self())) {
+        return 0;
+    }
+    PlatformLockEnter(lock);
+    return 1;
+}

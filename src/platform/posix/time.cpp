@@ -3,16 +3,28 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "platform/posix/fork_guards.h"
 
 namespace {
 pthread_mutex_t g_localTimeLock = PTHREAD_MUTEX_INITIALIZER;
+// Its holder, so that a fork from a signal handler that interrupted a
+// conversion does not wait for its own thread.
+std::atomic<pthread_t> g_localTimeHolder{pthread_t()};
+bool g_heldForFork = false;
+}  // namespace
+
+void HoldLocalTimeForFork(void) {
+    g_heldForFork = !pthread_equal(g_localTimeHolder.load(std::memory_order_relaxed),
+                                   pthread_self());
+    if (g_heldForFork) pthread_mutex_lock(&g_localTimeLock);
 }
 
-void HoldLocalTimeForFork(void) { pthread_mutex_lock(&g_localTimeLock); }
-
-void ReleaseLocalTimeAfterFork(void) { pthread_mutex_unlock(&g_localTimeLock); }
+void ReleaseLocalTimeAfterFork(void) {
+    if (g_heldForFork) pthread_mutex_unlock(&g_localTimeLock);
+}
 
 void PlatformGetLocalTime(PlatformLocalTime* local) {
     // A failed clock or conversion gives the zero time, never stack garbage.
@@ -21,7 +33,9 @@ void PlatformGetLocalTime(PlatformLocalTime* local) {
     struct tm parts = {};
     time_t seconds = now.tv_sec;
     pthread_mutex_lock(&g_localTimeLock);
+    g_localTimeHolder.store(pthread_self(), std::memory_order_relaxed);
     struct tm* converted = localtime_r(&seconds, &parts);
+    g_localTimeHolder.store(pthread_t(), std::memory_order_relaxed);
     pthread_mutex_unlock(&g_localTimeLock);
     if (converted == nullptr) parts = tm{};
     local->year = static_cast<uint32_t>(parts.tm_year + 1900);

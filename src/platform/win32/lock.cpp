@@ -21,3 +21,9 @@ void PlatformLockEnter(PlatformLock* lock) { EnterCriticalSection(SectionOf(lock
 void PlatformLockLeave(PlatformLock* lock) { LeaveCriticalSection(SectionOf(lock)); }
 
 void PlatformLockDestroy(PlatformLock* lock) { DeleteCriticalSection(SectionOf(lock)); }
+
+// Windows has no fork; a critical section is entered again by its owner.
+int PlatformLockEnterForFork(PlatformLock* lock) {
+    PlatformLockEnter(lock);
+    return 1;
+}
