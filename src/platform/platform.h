@@ -157,6 +157,7 @@ enum PlatformReadOpenResult : uint32_t {
     PLATFORM_READ_DENIED = 2,    // no permission
     PLATFORM_READ_NOT_FILE = 3,  // a folder, a device, a pipe
     PLATFORM_READ_ERROR = 4,     // any other reason
+    PLATFORM_READ_TOO_LONG = 5,  // the path is longer than the system takes
 };
 
 // The platform's own table; the one in use is this one unless a test set

@@ -82,7 +82,9 @@ TEST(DebugChannel, HomeBeforeTmp) {
             if (h.cache != 0) {
                 EXPECT_EQ(0, mkdir((path + "/.cache").c_str(), 0700));
                 EXPECT_EQ(0, chmod((path + "/.cache").c_str(), h.cache));
-                if (!h.ownedByUser) EXPECT_EQ(0, chown((path + "/.cache").c_str(), 12345, 12345));
+                if (!h.ownedByUser) {
+                    EXPECT_EQ(0, chown((path + "/.cache").c_str(), 12345, 12345));
+                }
             }
             EXPECT_EQ(0, chmod(path.c_str(), h.mode));
         }

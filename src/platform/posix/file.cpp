@@ -196,6 +196,7 @@ uint32_t OpenRead(const char* path, PlatformFile* file) {
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return PLATFORM_READ_MISSING;
         if (errno == EACCES || errno == EPERM) return PLATFORM_READ_DENIED;
+        if (errno == ENAMETOOLONG) return PLATFORM_READ_TOO_LONG;
         return PLATFORM_READ_ERROR;
     }
     struct stat status;
