@@ -58,6 +58,23 @@ PathForm LongForm(const char* path, DWORD limit, wchar_t* wide) {
     return LONG_FORM;
 }
 
+// CreateFileA, or CreateFileW with the long form; a handle children do not
+// inherit. A path too long even so fails with ERROR_FILENAME_EXCED_RANGE.
+HANDLE CreateFileAt(const char* path, DWORD access, DWORD sharing, DWORD disposition,
+                    DWORD flags) {
+    SECURITY_ATTRIBUTES security = {};
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = FALSE;
+    wchar_t wide[kLongPathCapacity];
+    switch (LongForm(path, MAX_PATH, wide)) {
+        case LONG_FORM:
+            return CreateFileW(wide, access, sharing, &security, disposition, flags, nullptr);
+        case TOO_LONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); return INVALID_HANDLE_VALUE;
+        default: return CreateFileA(path, access, sharing, &security, disposition, flags, nullptr);
+    }
+}
+
 // Log files are opened for overlapped I/O: only such a handle can wait for a
 // byte-range lock with a time limit. Reads and writes then give their offset
 // themselves; the position lives in the handle's file pointer, which Seek
@@ -66,20 +83,10 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     DWORD disposition = OPEN_EXISTING;
     if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
     if (mode == PLATFORM_TRUNCATE_EXISTING) disposition = TRUNCATE_EXISTING;
-    SECURITY_ATTRIBUTES security = {};
-    security.nLength = sizeof security;
-    security.lpSecurityDescriptor = nullptr;
-    security.bInheritHandle = FALSE;
-    const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OVERLAPPED;
-    wchar_t wide[kLongPathCapacity];
-    PathForm form = LongForm(path, MAX_PATH, wide);
-    if (form == TOO_LONG) return PLATFORM_OPEN_ERROR;
-    HANDLE handle =
-        form == LONG_FORM
-            ? CreateFileW(wide, access, sharing, &security, disposition, flags, nullptr)
-            : CreateFileA(path, access, sharing, &security, disposition, flags, nullptr);
+    HANDLE handle = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH |
+                                     FILE_FLAG_OVERLAPPED);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
@@ -238,20 +245,11 @@ int CreateFolder(const char* path) {
 }
 
 uint32_t OpenRead(const char* path, PlatformFile* file) {
-    SECURITY_ATTRIBUTES security = {};
-    security.nLength = sizeof security;
-    security.bInheritHandle = FALSE;
     // Deleting is shared too, so that a reader never keeps a file from being
     // replaced.
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-    wchar_t wide[kLongPathCapacity];
-    PathForm form = LongForm(path, MAX_PATH, wide);
-    if (form == TOO_LONG) return PLATFORM_READ_TOO_LONG;
-    HANDLE handle =
-        form == LONG_FORM
-            ? CreateFileW(wide, GENERIC_READ, sharing, &security, OPEN_EXISTING, flags, nullptr)
-            : CreateFileA(path, GENERIC_READ, sharing, &security, OPEN_EXISTING, flags, nullptr);
+    HANDLE handle = CreateFileAt(path, GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILENAME_EXCED_RANGE) return PLATFORM_READ_TOO_LONG;
