@@ -17,9 +17,10 @@ namespace {
 uint32_t g_forker = 0;
 }  // namespace
 
-void LibraryBeforeFork(void) {
+int LibraryBeforeFork(void) {
+    if (!HoldRegistryInsertions()) return 0;
     g_forker = PlatformThreadId();
-    HoldRegistryInsertions();
+    return 1;
 }
 
 void LibraryAfterFork(void) { ReleaseRegistryInsertions(); }

@@ -420,16 +420,9 @@ uint32_t SetNameHashMask(uint32_t mask) {
     return result;
 }
 
-// Whether the fork handler entered the lock, or found its own thread in it.
-static bool g_heldForFork = false;
+int HoldRegistryInsertions(void) { return PlatformLockTryEnter(&g_registry.lock); }
 
-void HoldRegistryInsertions(void) {
-    g_heldForFork = PlatformLockEnterForFork(&g_registry.lock) != 0;
-}
-
-void ReleaseRegistryInsertions(void) {
-    if (g_heldForFork) PlatformLockLeave(&g_registry.lock);
-}
+void ReleaseRegistryInsertions(void) { PlatformLockLeave(&g_registry.lock); }
 
 // Stores a copy of `value` (cut to 260 characters; null stores the empty
 // string). The copy is complete before the field points at it.

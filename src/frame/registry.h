@@ -69,9 +69,9 @@ PlatformInstance GetLibraryInstance(void);
 uint32_t SetNameHashMask(uint32_t mask);
 
 // The insertion lock, held across a fork so that the child never inherits it
-// held by a thread it does not have (unless the forking thread holds it
-// itself, from a signal handler: it keeps it and leaves it in both).
-void HoldRegistryInsertions(void);
+// held by a thread it does not have. Holds nothing and gives 0 while
+// another thread holds it.
+int HoldRegistryInsertions(void);
 void ReleaseRegistryInsertions(void);
 
 // In a forked child, before anything else runs: the records whose start was

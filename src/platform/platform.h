@@ -33,16 +33,19 @@ void LibraryUnload(void);
 // child, which has only the forking thread, never inherits one held. The
 // forking thread may itself be inside the library (a signal handler that
 // forks): what it holds it keeps, and its call goes on in both processes.
-void LibraryBeforeFork(void);
+// LibraryBeforeFork holds nothing and gives 0 when the lock is busy: the
+// POSIX half tries again.
+int LibraryBeforeFork(void);
 void LibraryAfterFork(void);
 void LibraryAfterForkInChild(void);
 
 // ---------------------------------------------------------------------------
 // Registry lock: a process-local mutual exclusion lock (the lock of
-// insertions into the module registry).
+// insertions into the module registry). On POSIX no signal handler runs on
+// a thread while it holds one.
 
 struct PlatformLock {
-    alignas(8) unsigned char storage[64];
+    alignas(8) unsigned char storage[192];
 };
 
 void PlatformLockInit(PlatformLock* lock);
@@ -50,10 +53,9 @@ void PlatformLockEnter(PlatformLock* lock);
 void PlatformLockLeave(PlatformLock* lock);
 void PlatformLockDestroy(PlatformLock* lock);
 
-// For the fork handlers: enters the lock unless the calling thread holds it
-// already (a signal handler that forks interrupted it there); 1 when it
-// entered, and only then is the lock left after the fork.
-int PlatformLockEnterForFork(PlatformLock* lock);
+// Enters the lock only if that takes no wait: 1 when entered, 0 when
+// another thread holds it.
+int PlatformLockTryEnter(PlatformLock* lock);
 
 // ---------------------------------------------------------------------------
 // Message table

@@ -240,7 +240,7 @@ const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,      
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
-void ShutFileGateForFork(void) {
+int ShutFileGateForFork(int (*giveUp)(void)) {
     pthread_t self = pthread_self();
     g_forker = self;
     g_gateShut.store(true, std::memory_order_seq_cst);
@@ -248,9 +248,14 @@ void ShutFileGateForFork(void) {
         for (;;) {
             pthread_t holder = g_gateSeats[seat].load(std::memory_order_seq_cst);
             if (holder == kNobody || pthread_equal(holder, self)) break;
+            if (giveUp()) {
+                OpenFileGateAfterFork();
+                return 0;
+            }
             sched_yield();
         }
     }
+    return 1;
 }
 
 void OpenFileGateAfterFork(void) { g_gateShut.store(false, std::memory_order_release); }

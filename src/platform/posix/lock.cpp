@@ -1,54 +1,67 @@
 #include <pthread.h>
+#include <signal.h>
 
-#include <atomic>
 #include <new>
 
 #include "platform/platform.h"
 
 namespace {
 
-// The mutex and the thread that holds it, for the fork handlers: a thread
-// that forks from a signal handler must not wait for a lock it holds itself.
-struct OwnedMutex {
+// No signal handler runs on a thread while it holds the lock: a handler
+// that forks would otherwise wait in the fork handlers for a lock its own
+// thread holds. The mask the holder had before is given back at the leave.
+struct MaskedMutex {
     pthread_mutex_t mutex;
-    std::atomic<pthread_t> owner;
+    sigset_t formerMask;
 };
 
-static_assert(sizeof(OwnedMutex) <= sizeof(PlatformLock::storage),
-              "PlatformLock too small for a pthread mutex and its owner");
+static_assert(sizeof(MaskedMutex) <= sizeof(PlatformLock::storage),
+              "PlatformLock too small for a pthread mutex and a signal mask");
 
-OwnedMutex* MutexOf(PlatformLock* lock) { return reinterpret_cast<OwnedMutex*>(lock->storage); }
+MaskedMutex* MutexOf(PlatformLock* lock) { return reinterpret_cast<MaskedMutex*>(lock->storage); }
+
+void BlockSignals(sigset_t* former) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, former);
+}
 
 }  // namespace
 
 void PlatformLockInit(PlatformLock* lock) {
-    OwnedMutex* owned = new (lock->storage) OwnedMutex;
-    pthread_mutex_init(&owned->mutex, nullptr);
-    owned->owner.store(pthread_t(), std::memory_order_relaxed);
+    MaskedMutex* masked = new (lock->storage) MaskedMutex;
+    pthread_mutex_init(&masked->mutex, nullptr);
 }
 
 void PlatformLockEnter(PlatformLock* lock) {
-    OwnedMutex* owned = MutexOf(lock);
-    pthread_mutex_lock(&owned->mutex);
-    owned->owner.store(pthread_self(), std::memory_order_relaxed);
+    MaskedMutex* masked = MutexOf(lock);
+    sigset_t former;
+    BlockSignals(&former);
+    pthread_mutex_lock(&masked->mutex);
+    masked->formerMask = former;
+}
+
+int PlatformLockTryEnter(PlatformLock* lock) {
+    MaskedMutex* masked = MutexOf(lock);
+    sigset_t former;
+    BlockSignals(&former);
+    if (pthread_mutex_trylock(&masked->mutex) != 0) {
+        pthread_sigmask(SIG_SETMASK, &former, nullptr);
+        return 0;
+    }
+    masked->formerMask = former;
+    return 1;
 }
 
 void PlatformLockLeave(PlatformLock* lock) {
-    OwnedMutex* owned = MutexOf(lock);
-    owned->owner.store(pthread_t(), std::memory_order_relaxed);
-    pthread_mutex_unlock(&owned->mutex);
+    MaskedMutex* masked = MutexOf(lock);
+    sigset_t former = masked->formerMask;
+    pthread_mutex_unlock(&masked->mutex);
+    pthread_sigmask(SIG_SETMASK, &former, nullptr);
 }
 
 void PlatformLockDestroy(PlatformLock* lock) {
-    OwnedMutex* owned = MutexOf(lock);
-    pthread_mutex_destroy(&owned->mutex);
-    owned->~OwnedMutex();
-}
-
-int PlatformLockEnterForFork(PlatformLock* lock) {
-    if (pthread_equal(MutexOf(lock)->owner.load(std::memory_order_relaxed), pthread_self())) {
-        return 0;
-    }
-    PlatformLockEnter(lock);
-    return 1;
+    MaskedMutex* masked = MutexOf(lock);
+    pthread_mutex_destroy(&masked->mutex);
+    masked->~MaskedMutex();
 }

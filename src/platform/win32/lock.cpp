@@ -22,8 +22,6 @@ void PlatformLockLeave(PlatformLock* lock) { LeaveCriticalSection(SectionOf(lock
 
 void PlatformLockDestroy(PlatformLock* lock) { DeleteCriticalSection(SectionOf(lock)); }
 
-// Windows has no fork; a critical section is entered again by its owner.
-int PlatformLockEnterForFork(PlatformLock* lock) {
-    PlatformLockEnter(lock);
-    return 1;
+int PlatformLockTryEnter(PlatformLock* lock) {
+    return TryEnterCriticalSection(SectionOf(lock)) ? 1 : 0;
 }
