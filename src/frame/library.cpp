@@ -11,6 +11,21 @@ void LibraryLoad(PlatformInstance instance) {
 
 void LibraryUnload(void) { FreeRegistry(); }
 
-void LibraryBeforeFork(void) { HoldRegistryInsertions(); }
+namespace {
+// The forking thread's id in the parent: its own start, if a signal handler
+// forked in the middle of it, goes on in the child.
+uint32_t g_forker = 0;
+}  // namespace
+
+int LibraryBeforeFork(void) {
+    if (!HoldRegistryInsertions()) return 0;
+    g_forker = PlatformThreadId();
+    return 1;
+}
 
 void LibraryAfterFork(void) { ReleaseRegistryInsertions(); }
+
+void LibraryAfterForkInChild(void) {
+    AbandonStartsAfterFork(g_forker);
+    ReleaseRegistryInsertions();
+}

@@ -246,6 +246,26 @@ void FreeStoredString(const char* text) {
     }
 }
 
+// The settings' values at registration. Strings a record held before are
+// dropped, not released: only a forked child resets a filled record, once.
+void SetRegistrationValues(ModuleSettings* record) {
+    record->Enable.store(0, std::memory_order_relaxed);
+    record->LogParams.store(1, std::memory_order_relaxed);
+    record->LogComments.store(1, std::memory_order_relaxed);
+    record->LogVariables.store(1, std::memory_order_relaxed);
+    record->LogWave.store(0, std::memory_order_relaxed);
+    record->WrapAtMax.store(1, std::memory_order_relaxed);
+    record->UseOutputDebug.store(1, std::memory_order_relaxed);
+    record->MaxLines.store(0, std::memory_order_relaxed);
+    record->Timeout.store(0, std::memory_order_relaxed);
+    record->File.store(nullptr, std::memory_order_relaxed);
+    record->FilterFunctions.store(nullptr, std::memory_order_relaxed);
+    record->FilterComments.store(nullptr, std::memory_order_relaxed);
+    record->FilterVariables.store(nullptr, std::memory_order_relaxed);
+    record->starter.store(0, std::memory_order_relaxed);
+    record->abandoned.store(0, std::memory_order_relaxed);
+}
+
 // A complete record with the values at registration, not yet in the list.
 ModuleSettings* NewRecord(const char* moduleName, uint32_t maximum) {
     void* memory = AllocateMemory(sizeof(ModuleSettings));
@@ -260,20 +280,7 @@ ModuleSettings* NewRecord(const char* moduleName, uint32_t maximum) {
     record->nameHash = HashName(record->name, length);
     record->nameIsValid = ModuleNameIsValid(record->name, SLOTLOG_NAME_CAPACITY);
     record->next = nullptr;
-
-    record->Enable.store(0, std::memory_order_relaxed);
-    record->LogParams.store(1, std::memory_order_relaxed);
-    record->LogComments.store(1, std::memory_order_relaxed);
-    record->LogVariables.store(1, std::memory_order_relaxed);
-    record->LogWave.store(0, std::memory_order_relaxed);
-    record->WrapAtMax.store(1, std::memory_order_relaxed);
-    record->UseOutputDebug.store(1, std::memory_order_relaxed);
-    record->MaxLines.store(0, std::memory_order_relaxed);
-    record->Timeout.store(0, std::memory_order_relaxed);
-    record->File.store(nullptr, std::memory_order_relaxed);
-    record->FilterFunctions.store(nullptr, std::memory_order_relaxed);
-    record->FilterComments.store(nullptr, std::memory_order_relaxed);
-    record->FilterVariables.store(nullptr, std::memory_order_relaxed);
+    SetRegistrationValues(record);
     return record;
 }
 
@@ -287,15 +294,27 @@ void FreeRecord(ModuleSettings* record) {
 }
 
 // Adds a complete record at the head of the list and to the index. With
-// `once`, a name already registered is refused with LOGERR_REINIT; the look
-// and the insertion are one step under the lock. The record is freed unless
-// it was added.
+// `once`, a name already registered is refused with LOGERR_REINIT, unless
+// its record was abandoned: that one is taken over by `record`'s starter;
+// the look and the insertion are one step under the lock. The record is
+// freed unless it was added.
 uint32_t Insert(ModuleSettings* record, bool once) {
     PlatformLockEnter(&g_registry.lock);
     ModuleIndex* index = g_registry.index.load(std::memory_order_relaxed);
+    ModuleSettings* present =
+        once && index != nullptr
+            ? FindInIndex(index, record->name, record->nameLength, record->nameHash)
+            : nullptr;
     uint32_t result = 0;
-    if (once && index != nullptr &&
-        FindInIndex(index, record->name, record->nameLength, record->nameHash) != nullptr) {
+    if (present != nullptr && present->abandoned.load(std::memory_order_relaxed) != 0) {
+        present->abandoned.store(0, std::memory_order_relaxed);
+        present->starter.store(record->starter.load(std::memory_order_relaxed),
+                               std::memory_order_relaxed);
+        PlatformLockLeave(&g_registry.lock);
+        FreeRecord(record);
+        return 0;
+    }
+    if (present != nullptr) {
         result = LOGERR_REINIT;
     } else if (!MakeRoomInIndex()) {
         result = LOGERR_OUT_OF_MEMORY;
@@ -343,7 +362,24 @@ uint32_t RegisterModule(const char* moduleName, uint32_t maximum) {
 uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum) {
     ModuleSettings* record = NewRecord(moduleName, maximum);
     if (record == nullptr) return LOGERR_OUT_OF_MEMORY;
+    record->starter.store(PlatformThreadId(), std::memory_order_relaxed);
     return Insert(record, true);
+}
+
+void EndModuleStart(const char* moduleName) {
+    ModuleSettings* record = FindModule(moduleName);
+    if (record != nullptr) record->starter.store(0, std::memory_order_relaxed);
+}
+
+void AbandonStartsAfterFork(uint32_t forker) {
+    for (ModuleSettings* record = g_registry.head.load(std::memory_order_relaxed);
+         record != nullptr; record = record->next) {
+        uint32_t starter = record->starter.load(std::memory_order_relaxed);
+        if (starter != 0 && starter != forker) {
+            SetRegistrationValues(record);
+            record->abandoned.store(1, std::memory_order_relaxed);
+        }
+    }
 }
 
 ModuleSettings* FindModule(const char* moduleName) {
@@ -405,7 +441,7 @@ uint32_t SetNameHashMask(uint32_t mask) {
     return result;
 }
 
-void HoldRegistryInsertions(void) { PlatformLockEnter(&g_registry.lock); }
+int HoldRegistryInsertions(void) { return PlatformLockTryEnter(&g_registry.lock); }
 
 void ReleaseRegistryInsertions(void) { PlatformLockLeave(&g_registry.lock); }
 

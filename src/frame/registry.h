@@ -36,6 +36,12 @@ struct ModuleSettings {
     std::atomic<const char*> FilterFunctions;
     std::atomic<const char*> FilterComments;
     std::atomic<const char*> FilterVariables;
+    // The thread of the fnLOGInit that is filling the record, 0 once it has
+    // returned. A child forked meanwhile has no such thread: it puts the
+    // record back to its values at registration and marks it `abandoned`,
+    // so that the child's own fnLOGInit can start the module afresh.
+    std::atomic<uint32_t> starter;
+    std::atomic<uint32_t> abandoned;
 };
 
 // Registry operations.
@@ -44,8 +50,11 @@ void FreeRegistry(void);
 uint32_t RegisterModule(const char* moduleName, uint32_t maximum);
 // RegisterModule that looks for the name and adds the record in one step
 // under the lock: of two registrations of one name exactly one succeeds and
-// the other gets LOGERR_REINIT.
+// the other gets LOGERR_REINIT. The calling thread becomes the record's
+// starter until EndModuleStart. An abandoned record of the name is taken
+// over instead, with its values at registration.
 uint32_t RegisterModuleOnce(const char* moduleName, uint32_t maximum);
+void EndModuleStart(const char* moduleName);
 // Takes no lock: a record whose registration has completed is found, one
 // being registered at the same moment may or may not be.
 ModuleSettings* FindModule(const char* moduleName);
@@ -69,9 +78,15 @@ const std::atomic<uint32_t>* SettingsGenerationWord(void);
 uint32_t SetNameHashMask(uint32_t mask);
 
 // The insertion lock, held across a fork so that the child never inherits it
-// held by a thread it does not have.
-void HoldRegistryInsertions(void);
+// held by a thread it does not have. Holds nothing and gives 0 while
+// another thread holds it.
+int HoldRegistryInsertions(void);
 void ReleaseRegistryInsertions(void);
+
+// In a forked child, before anything else runs: the records whose start was
+// under way in a thread other than `forker` (the forking thread's id in the
+// parent) are put back to their values at registration and abandoned.
+void AbandonStartsAfterFork(uint32_t forker);
 
 // Accessors by module name. Getters of an unregistered name give 0 or a null
 // string; setters of an unregistered name do nothing (string setters give 0).

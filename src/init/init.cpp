@@ -82,30 +82,14 @@ uint32_t WriteReport(const InitCall* call, const HeldLines* held) {
     return ApplyFilters(call, &sink);
 }
 
-}  // namespace
-
-extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName,
-                                                       uint32_t moduleMaximum,
-                                                       const char* sourceFile,
-                                                       uint32_t sourceMaximum, uint32_t sourceLine,
-                                                       const char* iniFile, uint32_t iniMaximum) {
-    if (!ModuleNameIsValid(moduleName, moduleMaximum) ||
-        !NameEndsWithin(moduleName, moduleMaximum)) {
-        return LOGERR_NOT_INITIALIZED;
-    }
-    if (IsModuleRegistered(moduleName)) return LOGERR_REINIT;
-    // Looks again under the registry lock: of two starts of one name that
-    // both got here, the later one gets LOGERR_REINIT.
-    uint32_t result = RegisterModuleOnce(moduleName, moduleMaximum);
-    if (result == LOGERR_OUT_OF_MEMORY) {
-        return ReportErrorCount(LOGERR_OUT_OF_MEMORY, sizeof(ModuleSettings), nullptr, 0);
-    }
-    if (result != 0) return result;
-
-    // From here on the module stays registered whatever happens.
+// Steps after the registration: the INI file, the open and the report.
+uint32_t StartRegisteredModule(const char* moduleName, uint32_t moduleMaximum,
+                               const char* sourceFile, uint32_t sourceMaximum,
+                               uint32_t sourceLine, const char* iniFile, uint32_t iniMaximum) {
     InitCall call;
     call.target = {moduleName, moduleMaximum, sourceFile, sourceMaximum, sourceLine};
-    result = ResolveIniPath(moduleName, iniFile, iniMaximum, call.iniPath, &call.location);
+    uint32_t result =
+        ResolveIniPath(moduleName, iniFile, iniMaximum, call.iniPath, &call.location);
     if (result != 0) return result;
 
     HeldLines held;
@@ -124,5 +108,34 @@ extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName,
     // The handle is held through the whole report and closed on every path.
     result = WriteReport(&call, &held);
     PlatformFileClose(file);
+    return result;
+}
+
+}  // namespace
+
+extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName,
+                                                       uint32_t moduleMaximum,
+                                                       const char* sourceFile,
+                                                       uint32_t sourceMaximum, uint32_t sourceLine,
+                                                       const char* iniFile, uint32_t iniMaximum) {
+    if (!ModuleNameIsValid(moduleName, moduleMaximum) ||
+        !NameEndsWithin(moduleName, moduleMaximum)) {
+        return LOGERR_NOT_INITIALIZED;
+    }
+    // A record that a forked child abandoned half-started may start again.
+    const ModuleSettings* present = FindModule(moduleName);
+    if (present != nullptr && ReadSetting(present->abandoned) == 0) return LOGERR_REINIT;
+    // Looks again under the registry lock: of two starts of one name that
+    // both got here, the later one gets LOGERR_REINIT.
+    uint32_t result = RegisterModuleOnce(moduleName, moduleMaximum);
+    if (result == LOGERR_OUT_OF_MEMORY) {
+        return ReportErrorCount(LOGERR_OUT_OF_MEMORY, sizeof(ModuleSettings), nullptr, 0);
+    }
+    if (result != 0) return result;
+
+    // From here on the module stays registered whatever happens.
+    result = StartRegisteredModule(moduleName, moduleMaximum, sourceFile, sourceMaximum,
+                                   sourceLine, iniFile, iniMaximum);
+    EndModuleStart(moduleName);
     return result;
 }

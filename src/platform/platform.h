@@ -28,24 +28,34 @@ void LibraryLoad(PlatformInstance instance);
 void LibraryUnload(void);
 
 // Implemented by the core, called by the POSIX half around fork(): the
-// first before it, the second after it in the parent and in the child. In
-// between no other thread holds a lock of the library, so the child, which
-// has only the forking thread, never inherits one held.
-void LibraryBeforeFork(void);
+// first before it, the second after it in the parent, the third in the
+// child. In between no other thread holds a lock of the library, so the
+// child, which has only the forking thread, never inherits one held. The
+// forking thread may itself be inside the library (a signal handler that
+// forks): what it holds it keeps, and its call goes on in both processes.
+// LibraryBeforeFork holds nothing and gives 0 when the lock is busy: the
+// POSIX half tries again.
+int LibraryBeforeFork(void);
 void LibraryAfterFork(void);
+void LibraryAfterForkInChild(void);
 
 // ---------------------------------------------------------------------------
 // Registry lock: a process-local mutual exclusion lock (the lock of
-// insertions into the module registry).
+// insertions into the module registry). On POSIX no signal handler runs on
+// a thread while it holds one.
 
 struct PlatformLock {
-    alignas(8) unsigned char storage[64];
+    alignas(8) unsigned char storage[192];
 };
 
 void PlatformLockInit(PlatformLock* lock);
 void PlatformLockEnter(PlatformLock* lock);
 void PlatformLockLeave(PlatformLock* lock);
 void PlatformLockDestroy(PlatformLock* lock);
+
+// Enters the lock only if that takes no wait: 1 when entered, 0 when
+// another thread holds it.
+int PlatformLockTryEnter(PlatformLock* lock);
 
 // ---------------------------------------------------------------------------
 // Message table
@@ -143,6 +153,7 @@ enum PlatformReadOpenResult : uint32_t {
     PLATFORM_READ_DENIED = 2,    // no permission
     PLATFORM_READ_NOT_FILE = 3,  // a folder, a device, a pipe
     PLATFORM_READ_ERROR = 4,     // any other reason
+    PLATFORM_READ_TOO_LONG = 5,  // the path is longer than the system takes
 };
 
 // The platform's own table; the one in use is this one unless a test set

@@ -134,6 +134,7 @@ const char* LogReadResultText(uint32_t result) {
         case LOG_READ_DENIED: return "permission denied";
         case LOG_READ_NOT_FILE: return "not a regular file";
         case LOG_READ_BUSY: return "its header stayed locked by a writer";
+        case LOG_READ_TOO_LONG: return "path too long";
         default: return "read error";
     }
 }
@@ -150,6 +151,7 @@ uint32_t LogSnapshotOpen(LogSnapshot* snapshot, const char* path, char* buffer,
         case PLATFORM_READ_MISSING: return LOG_READ_MISSING;
         case PLATFORM_READ_DENIED: return LOG_READ_DENIED;
         case PLATFORM_READ_NOT_FILE: return LOG_READ_NOT_FILE;
+        case PLATFORM_READ_TOO_LONG: return LOG_READ_TOO_LONG;
         default: return LOG_READ_FAILED;
     }
     snapshot->locking = 1;

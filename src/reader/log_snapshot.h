@@ -29,6 +29,7 @@ enum LogReadResult : uint32_t {
     LOG_READ_NOT_FILE = 3,  // a folder, device or pipe
     LOG_READ_FAILED = 4,    // the open or a read failed
     LOG_READ_BUSY = 5,      // the header stayed locked by writers
+    LOG_READ_TOO_LONG = 6,  // the path is longer than the system takes
 };
 
 // A short text for a LogReadResult ("no such file", ...).

@@ -90,7 +90,15 @@ TEST(SlotlogCommand, GoldenOutputsOfTheSampleFiles) {
     }
 }
 
+// "long/xxx.../xxx..." of more characters than any system takes in a path.
+std::string OverlongPath() {
+    std::string path = "long";
+    while (path.size() < 5000) path += "/" + std::string(99, 'x');
+    return path;
+}
+
 TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
+    const std::string overlong = OverlongPath();
     const struct {
         std::vector<std::string> arguments;
         int code;
@@ -101,6 +109,7 @@ TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
         {{"tail", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
         {{"check", "."}, 1, "slotlog: cannot open .: not a regular file\n"},
         {{"stats", "missing.log"}, 1, "slotlog: cannot open missing.log: no such file\n"},
+        {{"cat", overlong}, 1, "slotlog: cannot open " + overlong + ": path too long\n"},
         {{"cat"}, 2, ""},
         {{}, 2, ""},
         {{"frobnicate"}, 2, ""},
@@ -131,6 +140,37 @@ TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
             << help.out;
     }
     EXPECT_EQ(0, RunSlotlog({"--help"}).code);
+}
+
+// An absolute path of 266 characters, longer than Windows's ANSI file calls
+// take, reads as any other: the folders and the file are made through the
+// platform layer, which takes such paths too.
+TEST(SlotlogCommand, ReadsAFileAtALongAbsolutePath) {
+    TempFolder folder;
+    const char sep = PlatformPathSeparator();
+    std::string path = folder.Path();
+    for (int level = 0; level < 2; ++level) {
+        path += sep + std::string(100, static_cast<char>('a' + level));
+        ASSERT_EQ(1, PlatformCreateFolder(path.c_str())) << path;
+    }
+    const std::string name = "small.log";
+    ASSERT_LT(path.size() + 1 + name.size(), 266u);
+    path += sep + std::string(266 - path.size() - 2 - name.size(), 'c');
+    ASSERT_EQ(1, PlatformCreateFolder(path.c_str())) << path;
+    path += sep + name;
+    ASSERT_EQ(266u, path.size());
+    const std::string content = ReadWholeFile(Fixtures() + sep + name);
+    ASSERT_FALSE(content.empty());
+    PlatformFile file = PLATFORM_NO_FILE;
+    ASSERT_EQ(uint32_t{PLATFORM_OPENED}, PlatformFileOpen(path.c_str(), PLATFORM_CREATE_NEW, &file));
+    EXPECT_EQ(1, PlatformFileWrite(file, content.data(), static_cast<uint32_t>(content.size())));
+    PlatformFileClose(file);
+
+    CommandResult shortPath = RunSlotlog({"cat", name});
+    CommandResult longPath = RunSlotlog({"cat", path}, folder.Path());
+    EXPECT_EQ(0, longPath.code) << longPath.err;
+    EXPECT_EQ(shortPath.out, longPath.out);
+    EXPECT_FALSE(longPath.out.empty());
 }
 
 // A module of this test writing through the library's entry operations into

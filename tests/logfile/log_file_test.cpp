@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <direct.h>
+#define chdir _chdir
+#define getcwd _getcwd
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -103,6 +108,37 @@ TEST_F(LogFile, CreateLogFoldersWalksFromTheTop) {
         EXPECT_FALSE(FileExists(c.path));
     }
     EXPECT_EQ(1u, CreateLogFolders(nullptr, 260));
+}
+
+// A valid relative log path below a current folder that is valid too, the
+// two together longer than Windows's ANSI file calls take (260 characters;
+// 248 for a folder to create): the log file and its folders are made and
+// opened all the same.
+TEST_F(LogFile, RelativePathBelowADeepCurrentFolder) {
+    std::string deep = folder_.Path();
+    while (deep.size() < 200) {
+        deep += sep_ + std::string(30, 'd');
+        ASSERT_EQ(1, PlatformCreateFolder(deep.c_str())) << deep;
+    }
+    const std::string relative =
+        std::string(50, 'r') + sep_ + std::string(50, 's') + sep_ + "deep.log";
+    char former[1024];
+    ASSERT_NE(nullptr, getcwd(former, sizeof former));
+    ASSERT_EQ(0, chdir(deep.c_str()));
+    TestModule module(relative);
+    uint32_t opened = Open(module);
+    PlatformFile file = PLATFORM_NO_FILE;
+    uint64_t size = 0;
+    uint32_t reread = PlatformFileOpenRead(relative.c_str(), &file);
+    if (reread == PLATFORM_READ_OPENED) {
+        PlatformFileSize(file, &size);
+        PlatformFileClose(file);
+    }
+    ASSERT_EQ(0, chdir(former));
+    EXPECT_GE(deep.size() + 1 + relative.size(), 260u);
+    EXPECT_EQ(0u, opened);
+    EXPECT_EQ(uint32_t{PLATFORM_READ_OPENED}, reread);
+    EXPECT_EQ(FreshHeader().size(), size);
 }
 
 // Which names the folder walk asks about, on this platform's conventions:

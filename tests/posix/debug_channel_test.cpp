@@ -15,9 +15,10 @@
 
 namespace {
 
-std::string FolderFor(const char* variable, const std::string& root) {
+std::string FolderFor(const char* variable, const std::string& root, const char* home = nullptr) {
     char folder[256];
-    EXPECT_EQ(1, DebugChannelFolderFor(variable, root.c_str(), getuid(), folder, sizeof folder));
+    EXPECT_EQ(1, DebugChannelFolderFor(variable, root.c_str(), home, getuid(), folder,
+                                       sizeof folder));
     return folder;
 }
 
@@ -56,6 +57,73 @@ TEST(DebugChannel, FolderRule) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, FolderFor(c.variable, c.root)) << c.name;
+    }
+}
+
+// Without a runtime folder, a home that only the user can write comes
+// before /tmp, which another user can take first.
+TEST(DebugChannel, HomeBeforeTmp) {
+    TempFolder temp;
+    const std::string uid = std::to_string(getuid());
+    const std::string tmpFolder = "/tmp/slotlog-" + uid;
+    const std::string noRunUser = temp.File("no-run-user");
+    const std::string privateRuntime = temp.File("xdg");
+    ASSERT_EQ(0, mkdir(privateRuntime.c_str(), 0700));
+    struct Home {
+        const char* name;
+        mode_t mode;      // 0: not made
+        mode_t cache;     // 0: no .cache
+        bool ownedByUser;
+    };
+    auto make = [&](const Home& h) {
+        std::string path = temp.File(h.name);
+        if (h.mode != 0) {
+            EXPECT_EQ(0, mkdir(path.c_str(), 0700));
+            if (h.cache != 0) {
+                EXPECT_EQ(0, mkdir((path + "/.cache").c_str(), 0700));
+                EXPECT_EQ(0, chmod((path + "/.cache").c_str(), h.cache));
+                if (!h.ownedByUser) {
+                    EXPECT_EQ(0, chown((path + "/.cache").c_str(), 12345, 12345));
+                }
+            }
+            EXPECT_EQ(0, chmod(path.c_str(), h.mode));
+        }
+        return path;
+    };
+    const std::string home = make({"home", 0755, 0, true});
+    const std::string withCache = make({"cached", 0700, 0755, true});
+    const std::string openHome = make({"open-home", 0777, 0, true});
+    const std::string openCache = make({"open-cache", 0755, 0777, true});
+    const std::string missingHome = make({"missing", 0, 0, true});
+    // A home whose socket path would not fit a socket address (108 bytes).
+    std::string longHome = temp.File(std::string(100, 'h'));
+    ASSERT_EQ(0, mkdir(longHome.c_str(), 0700));
+
+    const struct {
+        const char* name;
+        const char* variable;
+        std::string home;
+        bool homeSet;
+        std::string expected;
+    } cases[] = {
+        {"home without .cache", nullptr, home, true, home + "/.cache/slotlog"},
+        {"home with its .cache", nullptr, withCache, true, withCache + "/.cache/slotlog"},
+        {"runtime folder first", privateRuntime.c_str(), home, true, privateRuntime + "/slotlog"},
+        {"home others can write", nullptr, openHome, true, tmpFolder},
+        {".cache others can write", nullptr, openCache, true, tmpFolder},
+        {"home missing", nullptr, missingHome, true, tmpFolder},
+        {"home too long for a socket", nullptr, longHome, true, tmpFolder},
+        {"home relative", nullptr, "home", true, tmpFolder},
+        {"no home", nullptr, "", false, tmpFolder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, FolderFor(c.variable, noRunUser, c.homeSet ? c.home.c_str() : nullptr))
+            << c.name;
+    }
+    if (getuid() == 0) {
+        // Root owns everything: a .cache of another user's is refused too.
+        const std::string foreignCache = make({"foreign-cache", 0755, 0755, false});
+        EXPECT_EQ(tmpFolder, FolderFor(nullptr, noRunUser, foreignCache.c_str())) << "foreign .cache";
     }
 }
 

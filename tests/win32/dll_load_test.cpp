@@ -2,12 +2,14 @@
 // loader (DllMain, the linked-in runtime), its exports found by name and by
 // ordinal, its message table read from its own resources, and unloaded.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "slotlog.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -81,6 +83,72 @@ TEST(Dll, CarriesTheMessageTable) {
     char loaded[16] = "garbage";
     EXPECT_EQ(0, LoadStringA(dll, 15, loaded, sizeof loaded));
     EXPECT_TRUE(FreeLibrary(dll));
+}
+
+typedef uint32_t(SLOTLOG_CALL* InitCall)(const char*, uint32_t, const char*, uint32_t, uint32_t,
+                                          const char*, uint32_t);
+typedef uint32_t(SLOTLOG_CALL* CommentCall)(const char*, uint32_t, const char*, uint32_t,
+                                             uint32_t, const char*, uint32_t);
+
+// What a load and free of the DLL could leave behind in the process.
+struct Footprint {
+    DWORD tlsIndex;        // the lowest free TLS index
+    DWORD handles;         // the handle count; 0 where the system gives none
+    ULONG_PTR nextHandle;  // the value a new handle gets: the lowest free one under Wine
+    SIZE_T workingSet;
+};
+
+Footprint Measure() {
+    Footprint now = {};
+    now.tlsIndex = TlsAlloc();
+    TlsFree(now.tlsIndex);
+    GetProcessHandleCount(GetCurrentProcess(), &now.handles);
+    HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    now.nextHandle = reinterpret_cast<ULONG_PTR>(probe);
+    CloseHandle(probe);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    now.workingSet = counters.WorkingSetSize;
+    return now;
+}
+
+// One plug-in's life: load, now and then start a module and write a line
+// (mirrored to the debugger output), free.
+bool LoadUseFree(int cycle, const std::string& ini) {
+    HMODULE dll = LoadSlotlog();
+    if (dll == nullptr) return false;
+    bool used = true;
+    if (cycle % 50 == 0) {
+        auto init = As<InitCall>(ByOrdinal(dll, 2));
+        auto comment = As<CommentCall>(ByOrdinal(dll, 6));
+        used = init("PLUGIN", 7, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024) == 0 &&
+               comment("PLUGIN", 7, __FILE__, sizeof __FILE__, __LINE__, "loaded", 7) == 0;
+    }
+    return FreeLibrary(dll) && used;
+}
+
+// Plug-in hosts load and free a DLL for their whole life: each cycle must
+// give back every TLS index, handle and page it took.
+TEST(Dll, LoadAndFreeCyclesLeaveNothingBehind) {
+    TempFolder folder;
+    const std::string ini = folder.File("plugin.ini");
+    WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + folder.File("plugin.log") +
+                            "\r\nWrapAtMax=yes\r\nMaxLines=200\r\nUseOutputDebug=yes\r\n");
+    // The first cycles load the system DLLs the library uses, once.
+    for (int cycle = 0; cycle < 10; ++cycle) ASSERT_TRUE(LoadUseFree(cycle, ini));
+    const int kCycles = 3000;
+    const Footprint before = Measure();
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        ASSERT_TRUE(LoadUseFree(cycle, ini)) << "cycle " << cycle << ": " << GetLastError();
+    }
+    const Footprint after = Measure();
+    EXPECT_EQ(before.tlsIndex, after.tlsIndex) << "lowest free TLS index";
+    EXPECT_EQ(before.handles, after.handles) << "handle count";
+    EXPECT_EQ(before.nextHandle, after.nextHandle) << "lowest free handle";
+    EXPECT_LT(after.workingSet, before.workingSet + 64 * 1024)
+        << "working set " << before.workingSet / 1024 << " kB before, "
+        << after.workingSet / 1024 << " kB after " << kCycles << " cycles";
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 //      it is what a login session sets XDG_RUNTIME_DIR to, so a daemon
 //      started without the variable meets the monitor of the user's
 //      terminal there;
-//   3. /tmp/slotlog-<uid>.
+//   3. $HOME/.cache/slotlog, when $HOME is an absolute folder of the user's
+//      that nobody else may write to, its .cache is such a folder or not
+//      there yet, and the socket path fits a socket address;
+//   4. /tmp/slotlog-<uid>.
 // Another user can create /tmp/slotlog-<uid> first but can never enter a
-// private runtime folder, so the first two cannot be squatted.
+// private runtime folder or write into the user's home, so the first three
+// cannot be squatted.
 #ifndef SLOTLOG_PLATFORM_POSIX_DEBUG_CHANNEL_H
 #define SLOTLOG_PLATFORM_POSIX_DEBUG_CHANNEL_H
 
@@ -26,9 +30,10 @@ int DebugChannelSocketPath(char* buffer, size_t capacity);
 int DebugChannelSocketPathIn(const char* folder, char* buffer, size_t capacity);
 
 // The rule above for a given variable value (null: not set), root of the
-// per-user runtime folders ("/run/user") and user.
-int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot, uid_t user,
-                          char* buffer, size_t capacity);
+// per-user runtime folders ("/run/user"), home folder (null: not set) and
+// user.
+int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot,
+                          const char* home, uid_t user, char* buffer, size_t capacity);
 
 // 1 when the folder is a real folder (not a link) owned by the user with no
 // access for group or others: only then is anything sent.

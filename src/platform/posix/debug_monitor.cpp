@@ -44,12 +44,32 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
         snprintf(error, errorCapacity, "socket path too long");
         return DEBUG_MONITOR_FAILED;
     }
-    if (mkdir(folder, 0700) != 0 && errno != EEXIST) {
+    int made = mkdir(folder, 0700);
+    if (made != 0 && errno == ENOENT) {
+        // The channel under the home folder: its .cache may not be there yet.
+        char parent[sizeof folder];
+        snprintf(parent, sizeof parent, "%s", folder);
+        char* slash = strrchr(parent, '/');
+        if (slash != nullptr && slash != parent) *slash = '\0';
+        mkdir(parent, 0700);
+        made = mkdir(folder, 0700);
+    }
+    if (made != 0 && errno != EEXIST) {
         snprintf(error, errorCapacity, "cannot create %s: %s", folder, strerror(errno));
         return DEBUG_MONITOR_FAILED;
     }
     if (!DebugChannelFolderIsPrivate(folder)) {
-        snprintf(error, errorCapacity, "%s must be a folder of yours with mode 0700", folder);
+        if (strncmp(folder, "/tmp/", 5) == 0) {
+            // Only the last place was left, and someone took it first.
+            snprintf(error, errorCapacity,
+                     "%s is taken (not a folder of yours with mode 0700), so no module can "
+                     "reach a monitor: give the modules and the monitor a folder of yours "
+                     "with mode 0700 in XDG_RUNTIME_DIR, or a HOME that only you can write, "
+                     "or have %s removed",
+                     folder, folder);
+        } else {
+            snprintf(error, errorCapacity, "%s must be a folder of yours with mode 0700", folder);
+        }
         return DEBUG_MONITOR_FAILED;
     }
     if (Answers(&address)) {

@@ -24,10 +24,21 @@ int DebugChannelFolderIsPrivate(const char* folder) {
     return (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot, uid_t user,
-                          char* buffer, size_t capacity) {
+// A folder of `user`'s that nobody else may write to; `missingIsFine`
+// accepts a path where nothing is yet (the monitor creates it).
+static bool OnlyUserWrites(const char* folder, uid_t user, bool missingIsFine) {
+    struct stat status;
+    if (stat(folder, &status) != 0) return missingIsFine && errno == ENOENT;
+    return S_ISDIR(status.st_mode) && status.st_uid == user &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot,
+                          const char* home, uid_t user, char* buffer, size_t capacity) {
     char runUser[256];
+    char cache[256];
     int written;
+    const size_t socketRoom = sizeof(sockaddr_un::sun_path) - sizeof "/slotlog/debug.sock";
     if (runtimeVariable != nullptr && runtimeVariable[0] == '/' &&
         DebugChannelFolderIsPrivate(runtimeVariable)) {
         written = snprintf(buffer, capacity, "%s/slotlog", runtimeVariable);
@@ -35,6 +46,12 @@ int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot, 
                         static_cast<unsigned>(user)) < static_cast<int>(sizeof runUser) &&
                DebugChannelFolderIsPrivate(runUser)) {
         written = snprintf(buffer, capacity, "%s/slotlog", runUser);
+    } else if (home != nullptr && home[0] == '/' && strlen(home) + strlen("/.cache") <= socketRoom &&
+               snprintf(cache, sizeof cache, "%s/.cache", home) < static_cast<int>(sizeof cache) &&
+               OnlyUserWrites(home, user, false) && OnlyUserWrites(cache, user, true)) {
+        // Without a runtime folder (daemons, cron, su shells) the user's
+        // cache folder, which no other user can take first.
+        written = snprintf(buffer, capacity, "%s/slotlog", cache);
     } else {
         written = snprintf(buffer, capacity, "/tmp/slotlog-%u", static_cast<unsigned>(user));
     }
@@ -42,8 +59,8 @@ int DebugChannelFolderFor(const char* runtimeVariable, const char* runtimeRoot, 
 }
 
 int DebugChannelFolder(char* buffer, size_t capacity) {
-    return DebugChannelFolderFor(getenv("XDG_RUNTIME_DIR"), "/run/user", getuid(), buffer,
-                                 capacity);
+    return DebugChannelFolderFor(getenv("XDG_RUNTIME_DIR"), "/run/user", getenv("HOME"), getuid(),
+                                 buffer, capacity);
 }
 
 int DebugChannelSocketPathIn(const char* folder, char* buffer, size_t capacity) {

@@ -1,6 +1,7 @@
 // Files, folders, header-block locks and path conventions on Linux.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,31 +15,59 @@ namespace {
 
 int Descriptor(PlatformFile file) { return static_cast<int>(file); }
 
-// Which descriptors below kTrackedFiles the file operations hold open, for
-// CloseInheritedLogFiles; a descriptor number above the range (a process
-// with very many files open) goes untracked. Opening with its mark, and
-// closing with its mark, pass a gate that a fork shuts: fork copies the
-// descriptor table and the memory at two different moments, and only with
-// no open or close in between do the child's marks name exactly the
-// descriptors it inherited.
+// Which thread holds each descriptor below kTrackedFiles open (0: none),
+// for CloseInheritedLogFiles; a descriptor number above the range (a
+// process with very many files open) goes untracked. Opening with its
+// mark, and closing with its mark, pass a gate that a fork shuts: fork
+// copies the descriptor table and the memory at two different moments, and
+// only with no open or close in between do the child's marks name exactly
+// the descriptors it inherited.
+//
+// Each thread in the gate holds a seat with its own id, taken and given
+// back in one atomic step, so that a fork from a signal handler that
+// interrupted its thread inside the gate knows that seat for its own and
+// does not wait for it.
 const int kTrackedFiles = 4096;
-std::atomic<bool> g_open[kTrackedFiles];
-std::atomic<int> g_inGate{0};
+const unsigned kGateSeats = 64;  // EnterGate's spread gives 6 bits
+std::atomic<pthread_t> g_open[kTrackedFiles];
+std::atomic<pthread_t> g_gateSeats[kGateSeats];
 std::atomic<bool> g_gateShut{false};
+// The forking thread, from before the fork until the child has closed.
+pthread_t g_forker;
+// Counts the forks this process came out of as the child. An open that a
+// fork interrupted sees it change and gives up the descriptor it got.
+std::atomic<uint32_t> g_childOfForks{0};
 
-void EnterGate() {
+const pthread_t kNobody = pthread_t();
+
+bool TakeSeat(unsigned seat, pthread_t self) {
+    pthread_t empty = kNobody;
+    return g_gateSeats[seat].compare_exchange_strong(empty, self, std::memory_order_seq_cst);
+}
+
+// Returns the seat taken.
+unsigned EnterGate() {
+    pthread_t self = pthread_self();
+    // Threads' ids lie far apart at regular steps: spread them over the seats.
+    unsigned seat = static_cast<unsigned>(
+        (static_cast<uint64_t>(self) * 0x9e3779b97f4a7c15ull) >> 58);  // 64 seats
     for (;;) {
-        g_inGate.fetch_add(1, std::memory_order_seq_cst);
-        if (!g_gateShut.load(std::memory_order_seq_cst)) return;
-        g_inGate.fetch_sub(1, std::memory_order_seq_cst);
+        while (!TakeSeat(seat, self)) {
+            seat = (seat + 1) % kGateSeats;
+            if (seat == 0) sched_yield();  // every seat taken: a very busy process
+        }
+        if (!g_gateShut.load(std::memory_order_seq_cst)) return seat;
+        g_gateSeats[seat].store(kNobody, std::memory_order_seq_cst);
         while (g_gateShut.load(std::memory_order_acquire)) sched_yield();
     }
 }
 
-void LeaveGate() { g_inGate.fetch_sub(1, std::memory_order_release); }
+void LeaveGate(unsigned seat) { g_gateSeats[seat].store(kNobody, std::memory_order_release); }
 
 void MarkOpen(int fd, bool open) {
-    if (fd >= 0 && fd < kTrackedFiles) g_open[fd].store(open, std::memory_order_relaxed);
+    if (fd >= 0 && fd < kTrackedFiles) {
+        g_open[fd].store(open ? pthread_self() : kNobody, std::memory_order_relaxed);
+    }
 }
 
 void Close(PlatformFile file);
@@ -50,13 +79,20 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
-    EnterGate();
+    uint32_t forks = g_childOfForks.load(std::memory_order_seq_cst);
+    unsigned seat = EnterGate();
     do {
         fd = open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     int error = errno;
     MarkOpen(fd, true);
-    LeaveGate();
+    LeaveGate(seat);
+    if (fd >= 0 && g_childOfForks.load(std::memory_order_seq_cst) != forks) {
+        // A signal handler forked in the middle, and this is the child: the
+        // descriptor shares its lock with the parent's.
+        Close(fd);
+        return PLATFORM_OPEN_ERROR;
+    }
     if (fd < 0) return error == EEXIST ? PLATFORM_OPEN_EXISTS : PLATFORM_OPEN_ERROR;
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -72,10 +108,10 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
 }
 
 void Close(PlatformFile file) {
-    EnterGate();
+    unsigned seat = EnterGate();
     MarkOpen(Descriptor(file), false);
     close(Descriptor(file));
-    LeaveGate();
+    LeaveGate(seat);
 }
 
 int Seek(PlatformFile file, uint32_t offset) {
@@ -160,6 +196,7 @@ uint32_t OpenRead(const char* path, PlatformFile* file) {
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return PLATFORM_READ_MISSING;
         if (errno == EACCES || errno == EPERM) return PLATFORM_READ_DENIED;
+        if (errno == ENAMETOOLONG) return PLATFORM_READ_TOO_LONG;
         return PLATFORM_READ_ERROR;
     }
     struct stat status;
@@ -199,22 +236,53 @@ const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,      
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
-void ShutFileGateForFork(void) {
+int ShutFileGateForFork(int (*giveUp)(void)) {
+    pthread_t self = pthread_self();
+    g_forker = self;
     g_gateShut.store(true, std::memory_order_seq_cst);
-    while (g_inGate.load(std::memory_order_seq_cst) != 0) sched_yield();
+    for (unsigned seat = 0; seat < kGateSeats; ++seat) {
+        for (;;) {
+            pthread_t holder = g_gateSeats[seat].load(std::memory_order_seq_cst);
+            if (holder == kNobody || pthread_equal(holder, self)) break;
+            if (giveUp()) {
+                OpenFileGateAfterFork();
+                return 0;
+            }
+            sched_yield();
+        }
+    }
+    return 1;
 }
 
 void OpenFileGateAfterFork(void) { g_gateShut.store(false, std::memory_order_release); }
 
 void CloseInheritedLogFiles(void) {
+    g_childOfForks.fetch_add(1, std::memory_order_seq_cst);
+    // The forking thread is in the child too, in the middle of a call when a
+    // signal handler forked: its descriptor shares the parent's open file,
+    // and with it the header lock, so the call must not write through it.
+    // It gets a descriptor of the same number that fails every read, write
+    // and lock, and closes that itself when its call goes on.
     for (int fd = 0; fd < kTrackedFiles; ++fd) {
-        if (g_open[fd].load(std::memory_order_relaxed)) {
-            g_open[fd].store(false, std::memory_order_relaxed);
+        pthread_t holder = g_open[fd].load(std::memory_order_relaxed);
+        if (holder == kNobody) continue;
+        if (!pthread_equal(holder, g_forker)) {
+            g_open[fd].store(kNobody, std::memory_order_relaxed);
             close(fd);
+            continue;
+        }
+        int inert = open("/", O_PATH | O_CLOEXEC);
+        if (inert >= 0) {
+            dup3(inert, fd, O_CLOEXEC);
+            close(inert);
         }
     }
     // A thread that was only passing by when the gate shut is not here.
-    g_inGate.store(0, std::memory_order_relaxed);
+    for (unsigned seat = 0; seat < kGateSeats; ++seat) {
+        if (!pthread_equal(g_gateSeats[seat].load(std::memory_order_relaxed), g_forker)) {
+            g_gateSeats[seat].store(kNobody, std::memory_order_relaxed);
+        }
+    }
     OpenFileGateAfterFork();
 }
 

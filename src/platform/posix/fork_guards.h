@@ -5,8 +5,10 @@
 
 // Before fork: waits for the file operations that are opening or closing a
 // file at that moment and holds off new ones; after it, in the parent, lets
-// them go on. A file already open stays open and its line goes on.
-void ShutFileGateForFork(void);
+// them go on. A file already open stays open and its line goes on. Those
+// of the forking thread itself are not waited for. While it would wait,
+// `giveUp` may end the try: the gate is open again and 0 returned.
+int ShutFileGateForFork(int (*giveUp)(void));
 void OpenFileGateAfterFork(void);
 
 // In the child: closes the descriptors that the file operations of other
@@ -19,8 +21,10 @@ void CloseInheritedLogFiles(void);
 // The C library's local time conversion takes a lock of its own: a fork
 // while one of our threads converts would leave that lock held in the
 // child, and the child's first line waiting for ever. Conversions pass this
-// lock, held across the fork (released in parent and child).
-void HoldLocalTimeForFork(void);
+// lock, held across the fork (released in parent and child); no signal
+// handler runs while a conversion holds it. While it would wait, `giveUp`
+// may end the try: 0, nothing held.
+int HoldLocalTimeForFork(int (*giveUp)(void));
 void ReleaseLocalTimeAfterFork(void);
 
 #endif  // SLOTLOG_PLATFORM_POSIX_FORK_GUARDS_H

@@ -1,18 +1,39 @@
 // Load hook of libslotlog.so. Only the shared library contains this file;
 // programs linking the core statically call LibraryLoad themselves.
 #include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 
 #include "platform/platform.h"
 #include "platform/posix/fork_guards.h"
 
 namespace {
 
+// Forks being prepared at this moment, by any thread.
+std::atomic<int> g_forksPreparing{0};
+
+int AnotherForkWaits(void) { return g_forksPreparing.load(std::memory_order_acquire) > 1; }
+
 // The registry's insertion lock, the local time lock and the file gate, in
-// this order; none of them is ever waited for while another is held.
+// this order. A fork from a signal handler may be inside the gate already
+// (no handler runs while a thread holds one of the locks): a fork of
+// another thread that holds the locks and waits for the gate gives them
+// back when it sees another fork waiting, and tries again, so that two
+// forks never wait for each other.
 void BeforeFork(void) {
-    LibraryBeforeFork();
-    HoldLocalTimeForFork();
-    ShutFileGateForFork();
+    g_forksPreparing.fetch_add(1, std::memory_order_acq_rel);
+    for (;;) {
+        if (LibraryBeforeFork()) {
+            if (HoldLocalTimeForFork(AnotherForkWaits)) {
+                if (ShutFileGateForFork(AnotherForkWaits)) break;
+                ReleaseLocalTimeAfterFork();
+            }
+            LibraryAfterFork();
+        }
+        sched_yield();
+    }
+    g_forksPreparing.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void AfterForkInParent(void) {
@@ -22,9 +43,10 @@ void AfterForkInParent(void) {
 }
 
 void AfterForkInChild(void) {
+    g_forksPreparing.store(0, std::memory_order_relaxed);  // the others are not here
     CloseInheritedLogFiles();
     ReleaseLocalTimeAfterFork();
-    LibraryAfterFork();
+    LibraryAfterForkInChild();
 }
 
 }  // namespace

@@ -1,18 +1,48 @@
 // Local time and sleeping on Linux.
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <time.h>
 
 #include "platform/platform.h"
 #include "platform/posix/fork_guards.h"
 
 namespace {
+// Held around each conversion with every signal blocked, so that no signal
+// handler that forks runs on a thread that holds it; the mask it had
+// before is given back at the release.
 pthread_mutex_t g_localTimeLock = PTHREAD_MUTEX_INITIALIZER;
+sigset_t g_formerMask;
+
+void BlockSignals(sigset_t* former) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, former);
 }
 
-void HoldLocalTimeForFork(void) { pthread_mutex_lock(&g_localTimeLock); }
+void ReleaseLocalTime() {
+    sigset_t former = g_formerMask;
+    pthread_mutex_unlock(&g_localTimeLock);
+    pthread_sigmask(SIG_SETMASK, &former, nullptr);
+}
+}  // namespace
 
-void ReleaseLocalTimeAfterFork(void) { pthread_mutex_unlock(&g_localTimeLock); }
+int HoldLocalTimeForFork(int (*giveUp)(void)) {
+    sigset_t former;
+    BlockSignals(&former);
+    while (pthread_mutex_trylock(&g_localTimeLock) != 0) {
+        if (giveUp()) {
+            pthread_sigmask(SIG_SETMASK, &former, nullptr);
+            return 0;
+        }
+        sched_yield();
+    }
+    g_formerMask = former;
+    return 1;
+}
+
+void ReleaseLocalTimeAfterFork(void) { ReleaseLocalTime(); }
 
 void PlatformGetLocalTime(PlatformLocalTime* local) {
     // A failed clock or conversion gives the zero time, never stack garbage.
@@ -20,9 +50,12 @@ void PlatformGetLocalTime(PlatformLocalTime* local) {
     clock_gettime(CLOCK_REALTIME, &now);
     struct tm parts = {};
     time_t seconds = now.tv_sec;
+    sigset_t former;
+    BlockSignals(&former);
     pthread_mutex_lock(&g_localTimeLock);
+    g_formerMask = former;
     struct tm* converted = localtime_r(&seconds, &parts);
-    pthread_mutex_unlock(&g_localTimeLock);
+    ReleaseLocalTime();
     if (converted == nullptr) parts = tm{};
     local->year = static_cast<uint32_t>(parts.tm_year + 1900);
     local->month = static_cast<uint32_t>(parts.tm_mon + 1);

@@ -1,23 +1,87 @@
 // Files, folders, header-block locks and path conventions on Windows.
 #include <windows.h>
 
+#include <string.h>
+#include <wchar.h>
+
+#include <atomic>
+
 #include "platform/platform.h"
 
 namespace {
 
 HANDLE HandleOf(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
 
-uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
-    DWORD disposition = OPEN_EXISTING;
-    if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
-    if (mode == PLATFORM_TRUNCATE_EXISTING) disposition = TRUNCATE_EXISTING;
+// The ANSI calls refuse a path whose full form has MAX_PATH characters or
+// more (a folder to create: 248), with ERROR_FILENAME_EXCED_RANGE. Their
+// wide forms take such a path as a "\\?\" path: absolute, with backslashes
+// only, which the full form gives.
+const DWORD kFolderPathLimit = MAX_PATH - 12;
+const DWORD kLongPathCapacity = 2048;  // wide characters, the prefix included
+
+enum PathForm { ANSI_FORM, LONG_FORM, TOO_LONG };
+
+bool IsAbsolute(const char* path) {
+    return (path[0] != '\0' && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
+           (path[0] == '\\' && path[1] == '\\');
+}
+
+// Whether `path` goes to the ANSI call as it is, or to the wide one in the
+// long form written to `wide` (kLongPathCapacity characters); TOO_LONG for
+// a path beyond that.
+PathForm LongForm(const char* path, DWORD limit, wchar_t* wide) {
+    size_t length = strlen(path);
+    if (length < limit && IsAbsolute(path)) return ANSI_FORM;  // the full form is no longer
+    wchar_t given[kLongPathCapacity];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, given, kLongPathCapacity) == 0) {
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? TOO_LONG : ANSI_FORM;
+    }
+    if (wcsncmp(given, L"\\\\?\\", 4) == 0) {  // already the long form
+        wcscpy(wide, given);
+        return LONG_FORM;
+    }
+    if (wcsncmp(given, L"\\\\.\\", 4) == 0) return ANSI_FORM;  // a device
+    const wchar_t* prefix = L"\\\\?\\";
+    const DWORD room = kLongPathCapacity - 8;  // for the prefix
+    DWORD fullLength = GetFullPathNameW(given, room, wide + 8, nullptr);
+    if (fullLength == 0) return ANSI_FORM;
+    if (fullLength >= room) return TOO_LONG;
+    if (fullLength < limit) return ANSI_FORM;
+    const wchar_t* rest = wide + 8;
+    if (rest[0] == L'\\' && rest[1] == L'\\') {  // \\server\share
+        prefix = L"\\\\?\\UNC\\";
+        rest += 2;
+    }
+    size_t prefixLength = wcslen(prefix);
+    memmove(wide + prefixLength, rest, (wcslen(rest) + 1) * sizeof(wchar_t));
+    memcpy(wide, prefix, prefixLength * sizeof(wchar_t));
+    return LONG_FORM;
+}
+
+// CreateFileA, or CreateFileW with the long form; a handle children do not
+// inherit. A path too long even so fails with ERROR_FILENAME_EXCED_RANGE.
+HANDLE CreateFileAt(const char* path, DWORD access, DWORD sharing, DWORD disposition,
+                    DWORD flags) {
     SECURITY_ATTRIBUTES security = {};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = FALSE;
-    HANDLE handle = CreateFileA(
-        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
-        disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    wchar_t wide[kLongPathCapacity];
+    switch (LongForm(path, MAX_PATH, wide)) {
+        case LONG_FORM:
+            return CreateFileW(wide, access, sharing, &security, disposition, flags, nullptr);
+        case TOO_LONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); return INVALID_HANDLE_VALUE;
+        default: return CreateFileA(path, access, sharing, &security, disposition, flags, nullptr);
+    }
+}
+
+uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
+    DWORD disposition = OPEN_EXISTING;
+    if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
+    if (mode == PLATFORM_TRUNCATE_EXISTING) disposition = TRUNCATE_EXISTING;
+    HANDLE handle = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
@@ -86,32 +150,45 @@ int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
     return UnlockFile(HandleOf(file), offset, 0, length, 0) != 0;
 }
 
+DWORD Attributes(const char* path) {
+    wchar_t wide[kLongPathCapacity];
+    switch (LongForm(path, MAX_PATH, wide)) {
+        case LONG_FORM: return GetFileAttributesW(wide);
+        case TOO_LONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); return INVALID_FILE_ATTRIBUTES;
+        default: return GetFileAttributesA(path);
+    }
+}
+
 uint32_t PathState(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return PLATFORM_PATH_EXISTS;
+    if (Attributes(path) != INVALID_FILE_ATTRIBUTES) return PLATFORM_PATH_EXISTS;
     return GetLastError() == ERROR_FILE_NOT_FOUND ? PLATFORM_PATH_MISSING : PLATFORM_PATH_ERROR;
 }
 
-int CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+int CreateFolder(const char* path) {
+    wchar_t wide[kLongPathCapacity];
+    switch (LongForm(path, kFolderPathLimit, wide)) {
+        case LONG_FORM: return CreateDirectoryW(wide, nullptr) != 0;
+        case TOO_LONG: return 0;
+        default: return CreateDirectoryA(path, nullptr) != 0;
+    }
+}
 
 uint32_t OpenRead(const char* path, PlatformFile* file) {
-    SECURITY_ATTRIBUTES security = {};
-    security.nLength = sizeof security;
-    security.bInheritHandle = FALSE;
     // Deleting is shared too, so that a reader never keeps a file from being
     // replaced.
-    HANDLE handle = CreateFileA(path, GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &security,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr);
+    HANDLE handle = CreateFileAt(path, GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
+        if (reason == ERROR_FILENAME_EXCED_RANGE) return PLATFORM_READ_TOO_LONG;
         if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND ||
             reason == ERROR_INVALID_NAME) {
             return PLATFORM_READ_MISSING;
         }
         if (reason == ERROR_ACCESS_DENIED) {
             // What Windows says for a folder, too.
-            DWORD attributes = GetFileAttributesA(path);
+            DWORD attributes = Attributes(path);
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 return PLATFORM_READ_NOT_FILE;
             }

@@ -21,3 +21,7 @@ void PlatformLockEnter(PlatformLock* lock) { EnterCriticalSection(SectionOf(lock
 void PlatformLockLeave(PlatformLock* lock) { LeaveCriticalSection(SectionOf(lock)); }
 
 void PlatformLockDestroy(PlatformLock* lock) { DeleteCriticalSection(SectionOf(lock)); }
+
+int PlatformLockTryEnter(PlatformLock* lock) {
+    return TryEnterCriticalSection(SectionOf(lock)) ? 1 : 0;
+}

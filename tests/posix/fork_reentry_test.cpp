@@ -1,0 +1,296 @@
+// fork() at the two moments a thread of the child cannot finish what it
+// began, through the real shared library:
+//
+//   - another thread is in the middle of fnLOGInit, held at the first line
+//     of its settings report by a header lock that a second process holds:
+//     the child must find the module off and start it itself, with the
+//     settings of its INI file;
+//   - a signal handler forks while its own thread is inside the library
+//     (opening or closing a log file, converting the time): the fork must
+//     not wait for its own thread, and the child's copy of that thread must
+//     finish its line.
+//
+// Each case runs in a process of its own that is killed and counted as hung
+// when it outlives its deadline.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "slotlog.h"
+
+namespace {
+
+const char kHalfway[] = "halfway";
+const char kReentry[] = "reentry";
+
+std::string g_folder;
+
+bool WriteIni(const std::string& path, const std::string& lines) {
+    FILE* out = fopen(path.c_str(), "w");
+    if (out == nullptr) return false;
+    fprintf(out, "[LOGInitSettings]\n%sUseOutputDebug=no\n", lines.c_str());
+    return fclose(out) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string content;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return content;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
+    fclose(in);
+    return content;
+}
+
+double Now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// The exit code of `pid`, or -1 when it did not end within `seconds` (it is
+// killed then).
+int WaitWithin(pid_t pid, double seconds) {
+    double deadline = Now() + seconds;
+    while (Now() < deadline) {
+        int status = 0;
+        pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0) return -2;
+        usleep(2000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// A fork while another thread starts a module.
+
+struct Start {
+    std::string ini;
+    std::atomic<uint32_t> result{~0u};
+};
+
+void* StartModule(void* argument) {
+    Start* start = static_cast<Start*>(argument);
+    start->result.store(fnLOGInit(kHalfway, 260, __FILE__, sizeof __FILE__, __LINE__,
+                                  start->ini.c_str(), 1024));
+    return nullptr;
+}
+
+// Holds the header lock of `log` (as another writer would) from when it
+// writes to `locked` until `release` gives it a byte or ends.
+pid_t HoldHeaderLock(const std::string& log, int locked, int release) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int fd = open(log.c_str(), O_RDWR);
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1000;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &range) != 0) _exit(1);
+    char byte = 'L';
+    if (write(locked, &byte, 1) != 1) _exit(1);
+    while (read(release, &byte, 1) < 0) {
+    }
+    _exit(0);
+}
+
+// The child of a fork taken while the module's start waits: 0 when the
+// module was off, its own start succeeded and its lines obey the INI file.
+int HalfwayChild(const std::string& ini) {
+    if (fnLOGEnabled(kHalfway) != 0) return 10;  // running without its settings
+    uint32_t started = fnLOGInit(kHalfway, 260, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(),
+                                 1024);
+    if (started != 0) return 11;
+    if (fnLOGEnabled(kHalfway) != 1) return 12;
+    if (fnLOGComment(kHalfway, 260, __FILE__, sizeof __FILE__, __LINE__, "child comment", 100) !=
+            0 ||
+        fnLOGFunction(kHalfway, 260, __FILE__, sizeof __FILE__, __LINE__, "keep_child", 100) !=
+            0 ||
+        fnLOGFunction(kHalfway, 260, __FILE__, sizeof __FILE__, __LINE__, "drop_child", 100) !=
+            0) {
+        return 13;
+    }
+    return 0;
+}
+
+bool ForkDuringStart() {
+    const std::string log = g_folder + "/halfway.log";
+    const std::string ini = g_folder + "/halfway.ini";
+    const std::string seedIni = g_folder + "/seed.ini";
+    // The log file and its header exist before the start, so that another
+    // process can hold the header lock.
+    if (!WriteIni(seedIni, "Enable=yes\nFile=" + log + "\n") ||
+        !WriteIni(ini, "Enable=yes\nFile=" + log +
+                           "\nTimeout=60000\nLogComments=no\nFilterFunctions=keep_*\n") ||
+        fnLOGInit("seed", 260, __FILE__, sizeof __FILE__, __LINE__, seedIni.c_str(), 1024) != 0) {
+        printf("fork during a start: setup failed\n");
+        return false;
+    }
+    int locked[2];
+    int release[2];
+    if (pipe(locked) != 0 || pipe(release) != 0) return false;
+    pid_t holder = HoldHeaderLock(log, locked[1], release[0]);
+    char byte;
+    if (holder < 0 || read(locked[0], &byte, 1) != 1) {
+        printf("fork during a start: the header lock was not taken\n");
+        return false;
+    }
+
+    Start start;
+    start.ini = ini;
+    pthread_t thread;
+    pthread_create(&thread, nullptr, StartModule, &start);
+    // Switched on, the start goes to its first line and waits there for the
+    // header lock: nothing of the report is written, no switch is read yet.
+    double deadline = Now() + 30;
+    while (fnLOGEnabled(kHalfway) != 1 && Now() < deadline) usleep(1000);
+    pid_t child = fork();
+    if (child == 0) _exit(HalfwayChild(ini));
+    char go = 'G';
+    if (write(release[1], &go, 1) != 1) return false;  // lets the header go
+    pthread_join(thread, nullptr);
+    int code = WaitWithin(child, 60);
+    WaitWithin(holder, 10);
+    std::string content = ReadFile(log);
+    bool keptFilter = content.find("keep_child") != std::string::npos &&
+                      content.find("drop_child") == std::string::npos &&
+                      content.find("child comment") == std::string::npos;
+    printf("fork during a start: parent's start %u, child's exit code %d (0: off, then started "
+           "with its INI), the child's lines %s the INI\n",
+           start.result.load(), code, keptFilter ? "obey" : "do not obey");
+    return start.result.load() == 0 && code == 0 && keptFilter;
+}
+
+// ---------------------------------------------------------------------------
+// A fork from a signal handler on the thread that is inside the library.
+
+const int kSignals = 300;
+pid_t g_children[kSignals];
+std::atomic<int> g_forked{0};
+volatile sig_atomic_t g_inChild = 0;
+
+void ForkFromHandler(int) {
+    int saved = errno;
+    pid_t pid = fork();
+    if (pid == 0) {
+        g_inChild = 1;
+    } else if (pid > 0) {
+        int at = g_forked.load();
+        if (at < kSignals) g_children[at] = pid;
+        g_forked.store(at + 1);
+    }
+    errno = saved;
+}
+
+struct Interrupter {
+    pthread_t target;
+    std::atomic<bool> stop{false};
+};
+
+void* Interrupt(void* argument) {
+    Interrupter* interrupter = static_cast<Interrupter*>(argument);
+    for (int sent = 0; sent < kSignals && !interrupter->stop.load(); ++sent) {
+        pthread_kill(interrupter->target, SIGUSR1);
+        usleep(500 + rand() % 1500);
+    }
+    interrupter->stop.store(true);
+    return nullptr;
+}
+
+// The process of this case: lines, with signals whose handler forks. A child
+// returns from the handler into the line it interrupted, writes three more,
+// which must succeed, and ends. Exit code 0 when every line of the
+// parent succeeded and every child ended with 0.
+int SignalForkProcess(const std::string& ini) {
+    if (fnLOGInit(kReentry, 260, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024) != 0) {
+        return 20;
+    }
+    struct sigaction action = {};
+    action.sa_handler = ForkFromHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    Interrupter interrupter;
+    interrupter.target = pthread_self();
+    pthread_t thread;
+    pthread_create(&thread, nullptr, Interrupt, &interrupter);
+    int failed = 0;
+    while (!interrupter.stop.load()) {
+        uint32_t result =
+            fnLOGComment(kReentry, 260, __FILE__, sizeof __FILE__, __LINE__, "a line", 100);
+        if (g_inChild) {
+            // The interrupted line may fail: its descriptor is the parent's,
+            // lock included. The child's own lines must not.
+            int code = 0;
+            for (int line = 0; line < 3; ++line) {
+                result = fnLOGComment(kReentry, 260, __FILE__, sizeof __FILE__, __LINE__,
+                                      "a child's line", 100);
+                if (result != 0) code = 100 + static_cast<int>(result);
+            }
+            _exit(code);
+        }
+        if (result != 0) {
+            ++failed;
+            printf("fork from a signal handler: a line failed with %u\n", result);
+        }
+    }
+    pthread_join(thread, nullptr);
+    int badChildren = 0;
+    int forked = g_forked.load();
+    for (int i = 0; i < forked && i < kSignals; ++i) {
+        int code = WaitWithin(g_children[i], 30);
+        if (code != 0 && badChildren++ < 5) {
+            printf("fork from a signal handler: a child ended with %d\n", code);
+        }
+    }
+    printf("fork from a signal handler: %d forks, %d failed lines, %d children failed or hung\n",
+           forked, failed, badChildren);
+    return failed == 0 && badChildren == 0 && forked > 0 ? 0 : 22;
+}
+
+bool ForkFromSignalHandler() {
+    const std::string ini = g_folder + "/reentry.ini";
+    if (!WriteIni(ini, "Enable=yes\nFile=" + g_folder + "/reentry.log\nWrapAtMax=yes\n"
+                                                           "MaxLines=300\n")) {
+        return false;
+    }
+    fflush(stdout);
+    pid_t runner = fork();
+    if (runner == 0) _exit(SignalForkProcess(ini));
+    // A few hundred lines and forks take a second or two; a fork waiting for
+    // its own thread never ends.
+    int code = WaitWithin(runner, 120);
+    if (code == -1) printf("fork from a signal handler: hung (killed after 120 s)\n");
+    return code == 0;
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/slotlog-reentry-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 2;
+    g_folder = pattern;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    bool started = ForkDuringStart();
+    bool signalled = ForkFromSignalHandler();
+    std::string command = "rm -rf '" + g_folder + "'";
+    if (system(command.c_str()) != 0) return 2;
+    return started && signalled ? 0 : 1;
+}
