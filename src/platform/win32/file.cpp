@@ -4,8 +4,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include <atomic>
-
 #include "platform/platform.h"
 
 namespace {
