@@ -27,6 +27,8 @@ packages=(
     wine64 clang libclang-rt-14-dev
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
+    libssl-dev librelp-dev openssl  # shipping over TLS and RELP; test certificates
+    rsyslog-openssl rsyslog-relp    # the private rsyslogd's TLS and RELP inputs
     chromium chromium-driver python3-selenium  # the report's browser tests
 )
 # The 32-bit Wine loader comes from the i386 architecture.
