@@ -25,7 +25,10 @@ public:
     LinkOpen Open(std::string* error) override;
     void Close() override;
     bool IsOpen() const override { return client_ != nullptr; }
-    bool PeerClosed() override { return broken_; }
+    bool PeerClosed(std::string* reason) override {
+        *reason = "the session broke";
+        return broken_;
+    }
     bool Write(const std::string& message, std::string* error) override;
     uint64_t Confirmed() override;
     void Settle(uint32_t timeoutMs) override;

@@ -41,9 +41,10 @@ void StreamLink::Close() {
     confirmed_ = 0;
 }
 
-bool StreamLink::PeerClosed() {
+bool StreamLink::PeerClosed(std::string* reason) {
+    *reason = "the connection was closed";
     if (socket_ == NET_NO_SOCKET) return true;
-    return tls_ != nullptr ? TlsPeerClosed(tls_) : NetPeerClosed(socket_);
+    return tls_ != nullptr ? TlsPeerClosed(tls_, reason) : NetPeerClosed(socket_);
 }
 
 bool StreamLink::Write(const std::string& message, std::string* error) {
@@ -76,7 +77,8 @@ uint64_t StreamLink::Confirmed() {
 void StreamLink::Settle(uint32_t timeoutMs) {
     for (uint32_t waited = 0; waited < timeoutMs; waited += kSettleStepMs) {
         Confirmed();
-        if (ends_.empty() || PeerClosed()) return;
+        std::string reason;
+        if (ends_.empty() || PeerClosed(&reason)) return;
         PlatformSleep(kSettleStepMs);
     }
 }

@@ -20,7 +20,7 @@ public:
     LinkOpen Open(std::string* error) override;
     void Close() override;
     bool IsOpen() const override { return socket_ != NET_NO_SOCKET; }
-    bool PeerClosed() override;
+    bool PeerClosed(std::string* reason) override;
     bool Write(const std::string& message, std::string* error) override;
     uint64_t Confirmed() override;
     void Settle(uint32_t timeoutMs) override;

@@ -21,8 +21,9 @@ public:
     virtual LinkOpen Open(std::string* error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
-    // The collector closed or reset the connection. Never waits.
-    virtual bool PeerClosed() = 0;
+    // The collector closed or reset the connection, with what it said (a
+    // TLS alert) or "the connection was closed". Never waits.
+    virtual bool PeerClosed(std::string* reason) = 0;
     // One message, framed as the transport wants it. False with the reason
     // when the connection failed (or a stop cut the write short).
     virtual bool Write(const std::string& message, std::string* error) = 0;

@@ -245,7 +245,7 @@ bool SyslogSender::Pump() {
     uint32_t pause = kFirstPauseMs;
     while (!Stopped() && !failed_) {
         std::string error;
-        if (link_->IsOpen() && link_->PeerClosed()) LoseLink("the connection was closed");
+        if (link_->IsOpen() && link_->PeerClosed(&error)) LoseLink(error);
         if (!link_->IsOpen()) {
             // A link closed to settle may have confirmed the rest.
             TakeConfirmations();

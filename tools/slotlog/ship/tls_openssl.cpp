@@ -86,7 +86,10 @@ TlsSession* TlsStart(NetSocket socket, const TlsOptions& options, const std::str
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     // A write that the peer's window holds up must not be half-done.
     SSL_CTX_clear_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE);
-    SSL_CTX_set_mode(context, SSL_MODE_AUTO_RETRY);
+    // A read that found only session tickets (TLS 1.3 collectors send them
+    // after the handshake) returns instead of waiting for data that a
+    // collector never sends.
+    SSL_CTX_clear_mode(context, SSL_MODE_AUTO_RETRY);
     if (!LoadTrust(context, options.ca, error) || !LoadOwnCertificate(context, options, error)) {
         SSL_CTX_free(context);
         return nullptr;
@@ -125,6 +128,9 @@ bool TlsWriteAll(TlsSession* session, const char* data, size_t length, std::stri
         size_t written = 0;
         if (SSL_write_ex(session->ssl, data, length, &written) != 1) {
             int code = SSL_get_error(session->ssl, 0);
+            if ((code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) && !StopRequested()) {
+                continue;  // records of the protocol's own came first
+            }
             *error = code == SSL_ERROR_SYSCALL || code == SSL_ERROR_ZERO_RETURN
                          ? std::string("the connection failed")
                          : OpenSslError("the TLS write failed");
@@ -141,7 +147,7 @@ uint64_t TlsBytesOnWire(TlsSession* session) {
     return BIO_number_written(SSL_get_wbio(session->ssl));
 }
 
-bool TlsPeerClosed(TlsSession* session) {
+bool TlsPeerClosed(TlsSession* session, std::string* reason) {
     char scratch[512];
     int descriptor = SSL_get_fd(session->ssl);
     while (SSL_pending(session->ssl) > 0 || NetReadable(static_cast<NetSocket>(descriptor))) {
@@ -150,6 +156,7 @@ bool TlsPeerClosed(TlsSession* session) {
         int code = SSL_get_error(session->ssl, got);
         // A record that is only part read, or a ticket: not an end.
         if (code == SSL_ERROR_WANT_READ) return false;
+        if (code == SSL_ERROR_SSL) *reason = "the collector ended TLS: " + OpenSslError("no reason");
         return true;
     }
     return false;

@@ -39,8 +39,9 @@ bool TlsWriteAll(TlsSession* session, const char* data, size_t length, std::stri
 uint64_t TlsBytesOnWire(TlsSession* session);
 
 // The collector closed the connection (or reset it); what it sent is read
-// and dropped. Never waits for more than a record already on its way.
-bool TlsPeerClosed(TlsSession* session);
+// and dropped; `reason` is its alert when it sent one. Never waits for more
+// than a record already on its way.
+bool TlsPeerClosed(TlsSession* session, std::string* reason);
 
 // Sends the close alert and frees the session; the socket stays open.
 void TlsEnd(TlsSession* session);

@@ -20,6 +20,6 @@ bool TlsWriteAll(TlsSession*, const char*, size_t, std::string* error) {
 
 uint64_t TlsBytesOnWire(TlsSession*) { return 0; }
 
-bool TlsPeerClosed(TlsSession*) { return true; }
+bool TlsPeerClosed(TlsSession*, std::string*) { return true; }
 
 void TlsEnd(TlsSession*) {}
