@@ -20,10 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rsyslog_harness import Rsyslog  # noqa: E402
+from ship_case import CLI, ShipCase, wait_until  # noqa: E402
 
-CLI = os.environ["SLOTLOG_CLI"]
-WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
-FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
 SD_ID = "slotlog@32473"
 # Local time with daylight saving time, for the writers, the follower and
 # the expected offsets alike.
@@ -32,15 +30,6 @@ ZONE = "CET-1CEST,M3.5.0,M10.5.0/3"
 # The text of a burst entry of ship_writer starts "TAG.t n ", behind
 # "****ERROR   E42 " for an error.
 TOKEN = re.compile(r"^\s*(?:\*\*\*\*ERROR\s+E42 )?(\w+)\.(\d+) (\d+) ")
-
-
-def wait_until(condition, timeout=60.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(step)
-    return True
 
 
 def expected_offset(stamp):
@@ -52,47 +41,11 @@ def expected_offset(stamp):
     return "{}{:02d}:{:02d}".format(sign, abs(offset) // 60, abs(offset) % 60)
 
 
-class FollowShipTest(unittest.TestCase):
+class FollowShipTest(ShipCase):
     @classmethod
     def setUpClass(cls):
         os.environ["TZ"] = ZONE
         time.tzset()
-
-    def setUp(self):
-        self.folder = os.path.join(FOLDER, self.id().rsplit(".", 1)[-1])
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        self.log = os.path.join(self.folder, "app.log")
-        self.state = os.path.join(self.folder, "follow.state")
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def write_ini(self, max_lines):
-        ini = self.path("app.ini")
-        with open(ini, "w") as settings:
-            settings.write("[LOGInitSettings]\nEnable=yes\nFile={}\nWrapAtMax=yes\n"
-                           "MaxLines={}\nUseOutputDebug=no\n".format(self.log, max_lines))
-        return ini
-
-    def start_writer(self, ini, module, commands):
-        writer = subprocess.Popen([WRITER, ini, module] + commands, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(lambda: writer.poll() is None and writer.kill())
-        _, pid, tid = writer.stdout.readline().split()
-        return writer, int(pid, 16), int(tid, 16)
-
-    def start_follower(self, arguments, name):
-        stderr = open(self.path(name + ".err"), "w")
-        self.addCleanup(stderr.close)
-        follower = subprocess.Popen([CLI, "tail"] + arguments + [self.log],
-                                    stdout=subprocess.DEVNULL, stderr=stderr)
-        self.addCleanup(lambda: follower.poll() is None and follower.kill())
-        return follower
-
-    def stop_follower(self, follower):
-        follower.send_signal(signal.SIGTERM)
-        self.assertEqual(follower.wait(timeout=30), 0)
 
     def write_flood(self, tag):
         """20,000 entries: more messages than the socket buffers of both ends
@@ -119,11 +72,6 @@ class FollowShipTest(unittest.TestCase):
                 return stat.read().rsplit(")", 1)[1].split()[0] == "S"
 
         self.assertTrue(wait_until(lambda: sleeping() and time.sleep(0.2) is None and sleeping()))
-
-    def said(self, name):
-        """What the follower started as `name` wrote to standard error."""
-        with open(self.path(name + ".err")) as said:
-            return said.read()
 
     def cat_json(self):
         printed = subprocess.run([CLI, "cat", "--json", self.log], capture_output=True,

@@ -108,10 +108,10 @@ class Rsyslog:
             self.relp_port)
         if self.tls is not None:
             tls = self.tls
-            line += (' tls="on" tls.tlslib="openssl" tls.caCert="{}" tls.myCert="{}" '
+            line += (' tls="on" tls.caCert="{}" tls.myCert="{}" '
                      'tls.myPrivKey="{}"').format(tls.ca, tls.cert, tls.key)
-            if tls.mutual:
-                line += ' tls.authMode="certvalid"'
+            # imrelp checks its peers' certificates in any case.
+            line += ' tls.authMode="certvalid"'
         return ['module(load="imrelp")', line + ")"]
 
     def _write_config(self):

@@ -9,6 +9,7 @@ extern "C" {
 #include <vector>
 
 #include "ship/relp_link.h"
+#include "system/stop_signal.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ void OnAuthError(void* user, char* peer, char* message, relpRetVal) {
 }
 
 void OnGenericError(char*, char*, relpRetVal) {}
+
+// librelp calls its debug printer unasked (and a null one crashes it).
+void NoDebugOutput(char*, ...) {}
 
 std::string Reason(const RelpClient* client, relpRetVal result, const char* fallback) {
     if (!client->error.empty()) return client->error;
@@ -105,12 +109,14 @@ RelpLink::~RelpLink() { Close(); }
 
 LinkOpen RelpLink::Open(std::string* error) {
     Close();
+    IgnoreBrokenPipes();
     RelpClient* client = new RelpClient{nullptr, nullptr, std::string()};
     if (relpEngineConstruct(&client->engine) != RELP_RET_OK) {
         *error = "cannot start librelp";
         delete client;
         return LinkOpen::Failed;
     }
+    relpEngineSetDbgprint(client->engine, NoDebugOutput);
     relpEngineSetTLSLib(client->engine, RELP_USE_OPENSSL);
     relpEngineSetEnableCmd(client->engine, reinterpret_cast<unsigned char*>(
                                                const_cast<char*>("syslog")),
