@@ -211,6 +211,8 @@ class Rsyslog:
         found = []
         with open(self.output, "rb") as stored:
             for line in stored:
+                if not line.endswith(b"\n"):
+                    break  # rsyslogd is writing it still
                 record = json.loads(line.decode("utf-8", errors="surrogateescape"))
                 sd = record.get("sd") or ""
                 record["sd"] = json.loads(sd) if sd else {}
