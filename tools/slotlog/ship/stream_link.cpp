@@ -66,7 +66,12 @@ uint64_t StreamLink::Confirmed() {
     if (socket_ == NET_NO_SOCKET) return confirmed_;
     int64_t unsent = NetUnsentBytes(socket_);
     // A system that cannot tell: what the kernel took counts.
-    uint64_t acknowledged = unsent < 0 ? written_ : written_ - static_cast<uint64_t>(unsent);
+    uint64_t acknowledged = written_;
+    if (unsent >= 0) {
+        acknowledged = static_cast<uint64_t>(unsent) < written_
+                           ? written_ - static_cast<uint64_t>(unsent)
+                           : 0;
+    }
     while (!ends_.empty() && ends_.front() <= acknowledged) {
         ends_.pop_front();
         ++confirmed_;
