@@ -28,6 +28,8 @@ packages=(
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
     strace                 # the shipping tests: the sender's attempts to reach a collector
+    libssl-dev librelp-dev openssl  # shipping over TLS and RELP; test certificates
+    rsyslog-openssl rsyslog-relp    # the private rsyslogd's TLS and RELP inputs
     chromium chromium-driver python3-selenium  # the report's browser tests
     man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
 )

@@ -12,17 +12,16 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rsyslog_harness import Rsyslog, wait_until  # noqa: E402
+from rsyslog_harness import Rsyslog  # noqa: E402
+from ship_case import CLI, ShipCase, wait_until  # noqa: E402
 
-CLI = os.environ["SLOTLOG_CLI"]
-WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
-FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
 SD_ID = "slotlog@32473"
 # Local time with daylight saving time, for the writers, the follower and
 # the expected offsets alike.
@@ -42,47 +41,37 @@ def expected_offset(stamp):
     return "{}{:02d}:{:02d}".format(sign, abs(offset) // 60, abs(offset) % 60)
 
 
-class FollowShipTest(unittest.TestCase):
+class FollowShipTest(ShipCase):
     @classmethod
     def setUpClass(cls):
         os.environ["TZ"] = ZONE
         time.tzset()
 
-    def setUp(self):
-        self.folder = os.path.join(FOLDER, self.id().rsplit(".", 1)[-1])
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        self.log = os.path.join(self.folder, "app.log")
-        self.state = os.path.join(self.folder, "follow.state")
+    def write_flood(self, tag):
+        """20,000 entries: more messages than the socket buffers of both ends
+        hold (the kernel's limit is some megabytes)."""
+        ini = self.write_ini(30000)
+        writer, _, _ = self.start_writer(ini, tag, ["burst", "1", "20000", tag])
+        self.assertEqual(writer.wait(timeout=120), 0)
 
-    def path(self, name):
-        return os.path.join(self.folder, name)
+    def deaf_collector(self):
+        """A collector that takes a connection and never reads from it, with
+        a small receive buffer; (listener, port)."""
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        return listener, listener.getsockname()[1]
 
-    def write_ini(self, max_lines):
-        ini = self.path("app.ini")
-        with open(ini, "w") as settings:
-            settings.write("[LOGInitSettings]\nEnable=yes\nFile={}\nWrapAtMax=yes\n"
-                           "MaxLines={}\nUseOutputDebug=no\n".format(self.log, max_lines))
-        return ini
+    def wait_until_stuck(self, process):
+        """Until `process` sleeps, twice in a row: in a send that waits."""
+        def sleeping():
+            with open("/proc/{}/stat".format(process.pid)) as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] == "S"
 
-    def start_writer(self, ini, module, commands):
-        writer = subprocess.Popen([WRITER, ini, module] + commands, stdout=subprocess.PIPE,
-                                  text=True)
-        self.addCleanup(lambda: writer.poll() is None and writer.kill())
-        _, pid, tid = writer.stdout.readline().split()
-        return writer, int(pid, 16), int(tid, 16)
-
-    def start_follower(self, arguments, name):
-        stderr = open(self.path(name + ".err"), "w")
-        self.addCleanup(stderr.close)
-        follower = subprocess.Popen([CLI, "tail"] + arguments + [self.log],
-                                    stdout=subprocess.DEVNULL, stderr=stderr)
-        self.addCleanup(lambda: follower.poll() is None and follower.kill())
-        return follower
-
-    def stop_follower(self, follower):
-        follower.send_signal(signal.SIGTERM)
-        self.assertEqual(follower.wait(timeout=30), 0)
+        self.assertTrue(wait_until(lambda: sleeping() and time.sleep(0.2) is None and sleeping()))
 
     def cat_json(self):
         printed = subprocess.run([CLI, "cat", "--json", self.log], capture_output=True,
@@ -228,34 +217,111 @@ class FollowShipTest(unittest.TestCase):
             self.assertIn("21 lines lost to the ring", said.read())
 
     def test_ctrl_c_ends_a_send_to_a_collector_that_does_not_read(self):
-        # More messages than the socket buffers of both ends hold (the
-        # kernel's limit is some megabytes).
-        ini = self.write_ini(30000)
-        writer, _, _ = self.start_writer(ini, "flood", ["burst", "1", "20000", "f"])
-        self.assertEqual(writer.wait(timeout=120), 0)
-        # A collector that takes the connection and never reads from it:
-        # once the buffers are full, the send waits for good.
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(listener.close)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        port = listener.getsockname()[1]
+        self.write_flood("f")
+        # Once the buffers are full, the send waits for good.
+        listener, port = self.deaf_collector()
         follower = self.start_follower(["-n", "100000", "--syslog",
                                         "127.0.0.1:{}".format(port)], "stuck")
         connection, _ = listener.accept()
         self.addCleanup(connection.close)
 
         # Without -f nothing but that send puts the command to sleep.
-        def sleeping():
-            with open("/proc/{}/stat".format(follower.pid)) as stat:
-                return stat.read().rsplit(")", 1)[1].split()[0] == "S"
-
-        self.assertTrue(wait_until(lambda: sleeping() and time.sleep(0.2) is None and sleeping()))
+        self.wait_until_stuck(follower)
         follower.send_signal(signal.SIGINT)
         self.assertEqual(follower.wait(timeout=30), 0)
         with open(self.path("stuck.err")) as said:
             self.assertNotIn("trying again", said.read())
+
+    def test_a_collector_that_stops_reading_costs_at_most_its_own_buffer(self):
+        self.write_flood("s")
+        # All that the follower may count as arrived while it is stuck is
+        # what the collector's small buffer holds.
+        listener, port = self.deaf_collector()
+        arguments = ["-f", "--interval", "50", "-n", "100000", "--state", self.state,
+                     "--syslog", "127.0.0.1:{}".format(port), "--hostname", "testhost"]
+        follower = self.start_follower(arguments, "stuck")
+        connection, _ = listener.accept()
+        buffered = connection.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF)
+        # Stuck in a send, and then the collector dies: reset, its buffer
+        # gone with it. Stopped while it tries again, the follower keeps
+        # only what left its kernel as delivered.
+        self.wait_until_stuck(follower)
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        connection.close()
+        listener.close()
+        self.assertTrue(wait_until(lambda: "lost the collector" in self.said("stuck")))
+        self.stop_follower(follower)
+        self.assertRegex(self.said("stuck"), r"lost the collector at tcp://127.0.0.1:\d+: .*"
+                                         r"\d+ messages? not known to have arrived")
+
+        rsyslog = Rsyslog(self.folder, tcp_port=port).start()
+        self.addCleanup(rsyslog.stop)
+        follower = self.start_follower(arguments, "again")
+        tokens = lambda: {int(m.group(3)) for m in
+                          (TOKEN.match(r["msg"]) for r in self.entries(rsyslog.records())) if m}
+        wait_until(lambda: len(tokens()) >= 20000, timeout=60)
+        time.sleep(0.5)
+        self.stop_follower(follower)
+        shortest = min(len(r["msg"]) for r in self.entries(rsyslog.records()))
+        missing = sorted(set(range(20000)) - tokens())
+        self.assertLessEqual(len(missing), buffered // shortest + 1, missing[:20])
+
+    def test_state_file_temporary_never_follows_a_planted_link(self):
+        ini = self.write_ini(100)
+        writer, _, _ = self.start_writer(ini, "link", ["comment", "l.c", "1", "one"])
+        self.assertEqual(writer.wait(timeout=60), 0)
+        victim = self.path("victim")
+        with open(victim, "w") as text:
+            text.write("precious\n")
+        os.symlink(victim, self.state + ".tmp")
+        for _ in range(2):
+            done = subprocess.run([CLI, "tail", "--json", "--state", self.state, self.log],
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        with open(victim) as text:
+            self.assertEqual(text.read(), "precious\n")
+        with open(self.state) as text:
+            self.assertTrue(text.read().startswith("slotlog-follow-state 1\n"))
+        self.assertEqual(sorted(n for n in os.listdir(self.folder) if n.startswith("follow.")),
+                         ["follow.state", "follow.state.tmp"])
+
+    def test_a_state_file_that_is_not_one_is_refused_with_the_reason(self):
+        ini = self.write_ini(100)
+        writer, _, _ = self.start_writer(ini, "odd", ["comment", "o.c", "1", "one"])
+        self.assertEqual(writer.wait(timeout=60), 0)
+        run = lambda: subprocess.run([CLI, "tail", "--json", "--state", self.state, self.log],
+                                     capture_output=True, text=True, timeout=30)
+        self.assertEqual(run().returncode, 0)
+        with open(self.state) as text:
+            saved = text.read()
+
+        def fifo():
+            os.mkfifo(self.state)
+
+        def large():
+            with open(self.state, "w") as text:
+                text.write("slotlog-follow-state 1\nfile " + "x" * (1 << 20) + "\n")
+
+        def altered():
+            with open(self.state, "w") as text:
+                text.write(re.sub(r"anchor-hash [0-9a-f]+", "anchor-hash 0123456789abcdef",
+                                  saved))
+
+        def link():
+            os.symlink(self.path("saved.state"), self.state)
+            with open(self.path("saved.state"), "w") as text:
+                text.write(saved)
+
+        cases = [(fifo, "it is not a regular file"), (large, "it is larger than"),
+                 (altered, "was altered or damaged"), (link, "it is a symbolic link")]
+        for make, reason in cases:
+            with self.subTest(reason=reason):
+                os.remove(self.state)
+                make()
+                refused = run()
+                self.assertEqual(refused.returncode, 1)
+                self.assertIn(reason, refused.stderr)
+                self.assertEqual(refused.stdout, "")
 
     def test_json_lines_of_what_is_new_since_the_last_run(self):
         ini = self.write_ini(1000)

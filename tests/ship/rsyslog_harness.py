@@ -39,7 +39,7 @@ template(name="slotlogFields" type="list") {{
   property(name="msg" format="jsonf")
   constant(value="}}\\n")
 }}
-ruleset(name="slotlogTest") {{
+ruleset(name="slotlogTest"{queue}) {{
   action(type="mmpstrucdata" sd_name.lowercase="off")
   action(type="omfile" file="{output}" template="slotlogFields" flushOnTXEnd="on")
 }}
@@ -63,11 +63,32 @@ def free_udp_port():
         return probe.getsockname()[1]
 
 
+def free_tcp_port():
+    """A loopback TCP port that nothing listens on at the moment."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Tls:
+    """The TLS side of a private collector: its certificate and key, the CA
+    that its peers' certificates must be signed by, and whether it asks for
+    one (mutual TLS)."""
+
+    def __init__(self, ca, cert, key, mutual=False):
+        self.ca, self.cert, self.key, self.mutual = ca, cert, key, mutual
+
+
 class Rsyslog:
     """rsyslogd in `folder`; `tcp_port` 0 lets the system pick a free port
-    (rsyslogd writes it to a file), `udp_port` None opens no UDP input."""
+    (rsyslogd writes it to a file), `udp_port` None opens no UDP input.
+    With `tls` (a Tls) the TCP input takes TLS (RFC 5425) only; with
+    `relp_port` it listens for RELP there as well, in TLS too when `tls`
+    is given. `direct`: each message is in the output file before the input
+    answers for it (no queue in between that a SIGKILL would empty)."""
 
-    def __init__(self, folder, tcp_port=0, udp_port=None):
+    def __init__(self, folder, tcp_port=0, udp_port=None, tls=None, relp_port=None,
+                 direct=False):
         self.folder = folder
         self.work = os.path.join(folder, "work")
         self.config = os.path.join(folder, "rsyslog.conf")
@@ -77,21 +98,48 @@ class Rsyslog:
         self.log = os.path.join(folder, "rsyslogd.log")
         self.tcp_port = tcp_port
         self.udp_port = udp_port
+        self.tls = tls
+        self.relp_port = relp_port
+        self.direct = direct
         self.process = None
+
+    def _tls_inputs(self):
+        tls = self.tls
+        auth = "x509/certvalid" if tls.mutual else "anon"
+        inputs = ['global(defaultNetstreamDriver="ossl" defaultNetstreamDriverCAFile="{}" '
+                  'defaultNetstreamDriverCertFile="{}" defaultNetstreamDriverKeyFile="{}")'
+                  .format(tls.ca, tls.cert, tls.key),
+                  'module(load="imtcp" streamDriver.name="ossl" streamDriver.mode="1" '
+                  'streamDriver.authMode="{}")'.format(auth)]
+        return inputs
+
+    def _relp_input(self):
+        line = 'input(type="imrelp" address="127.0.0.1" port="{}" ruleset="slotlogTest"'.format(
+            self.relp_port)
+        if self.tls is not None:
+            tls = self.tls
+            line += (' tls="on" tls.caCert="{}" tls.myCert="{}" '
+                     'tls.myPrivKey="{}"').format(tls.ca, tls.cert, tls.key)
+            # imrelp checks its peers' certificates in any case.
+            line += ' tls.authMode="certvalid"'
+        return ['module(load="imrelp")', line + ")"]
 
     def _write_config(self):
         os.makedirs(self.work, exist_ok=True)
-        inputs = ['module(load="imtcp")',
-                  'input(type="imtcp" address="127.0.0.1" port="{}" '
-                  'listenPortFileName="{}" ruleset="slotlogTest")'
-                  .format(self.tcp_port, self.port_file)]
+        inputs = self._tls_inputs() if self.tls is not None else ['module(load="imtcp")']
+        inputs.append('input(type="imtcp" address="127.0.0.1" port="{}" '
+                      'listenPortFileName="{}" ruleset="slotlogTest")'
+                      .format(self.tcp_port, self.port_file))
+        if self.relp_port is not None:
+            inputs += self._relp_input()
         if self.udp_port is not None:
             inputs.append('module(load="imudp")')
             inputs.append('input(type="imudp" address="127.0.0.1" port="{}" '
                           'ruleset="slotlogTest")'.format(self.udp_port))
         with open(self.config, "w") as config:
             config.write(_CONFIG.format(work=self.work, output=self.output,
-                                        inputs="\n".join(inputs)))
+                                        inputs="\n".join(inputs),
+                                        queue=' queue.type="Direct"' if self.direct else ""))
 
     def start(self, timeout=20.0):
         """Starts rsyslogd and returns once its TCP input accepts
@@ -109,7 +157,8 @@ class Rsyslog:
             if self.process.poll() is not None:
                 raise RuntimeError("rsyslogd ended at start:\n" + self.log_text())
             port = self.tcp_port or self._read_port()
-            if port and self._accepts(port):
+            if port and self._accepts(port) and (
+                    self.relp_port is None or self._accepts(self.relp_port)):
                 self.tcp_port = port
                 return self
             time.sleep(0.05)
@@ -130,6 +179,13 @@ class Rsyslog:
                 return True
         except OSError:
             return False
+
+    def kill(self):
+        """Ends rsyslogd at once, as a crash would (SIGKILL)."""
+        if self.process is not None and self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.process = None
 
     def stop(self):
         """Stops rsyslogd by its pid (SIGTERM, SIGKILL when it lingers)."""
@@ -165,6 +221,8 @@ class Rsyslog:
         found = []
         with open(self.output, "rb") as stored:
             for line in stored:
+                if not line.endswith(b"\n"):
+                    break  # rsyslogd is writing it still
                 record = json.loads(line.decode("utf-8", errors="surrogateescape"))
                 sd = record.get("sd") or ""
                 record["sd"] = json.loads(sd) if sd else {}

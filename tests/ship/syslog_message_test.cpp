@@ -62,25 +62,32 @@ TEST(SyslogTarget, Forms) {
         const char* text;
         bool ok;
         uint32_t transport;
+        uint32_t protocol;
+        bool tls;
         const char* host;
         const char* port;
     } cases[] = {
-        {"logs.example.org:6514", true, NET_TCP, "logs.example.org", "6514"},
-        {"tcp://127.0.0.1:514", true, NET_TCP, "127.0.0.1", "514"},
-        {"udp://collector:5140", true, NET_UDP, "collector", "5140"},
-        {"collector", true, NET_TCP, "collector", "514"},
-        {"udp://[::1]:1514", true, NET_UDP, "::1", "1514"},
-        {"[fe80::1]", true, NET_TCP, "fe80::1", "514"},
-        {"http://x:1", false, 0, "", ""},
-        {"::1:514", false, 0, "", ""},
-        {"[::1", false, 0, "", ""},
-        {"[::1]514", false, 0, "", ""},
-        {"host:0", false, 0, "", ""},
-        {"host:65536", false, 0, "", ""},
-        {"host:12ab", false, 0, "", ""},
-        {"host:", false, 0, "", ""},
-        {":514", false, 0, "", ""},
-        {"udp://", false, 0, "", ""},
+        {"logs.example.org:6514", true, NET_TCP, SYSLOG_PLAIN, false, "logs.example.org", "6514"},
+        {"tcp://127.0.0.1:514", true, NET_TCP, SYSLOG_PLAIN, false, "127.0.0.1", "514"},
+        {"udp://collector:5140", true, NET_UDP, SYSLOG_PLAIN, false, "collector", "5140"},
+        {"collector", true, NET_TCP, SYSLOG_PLAIN, false, "collector", "514"},
+        {"udp://[::1]:1514", true, NET_UDP, SYSLOG_PLAIN, false, "::1", "1514"},
+        {"[fe80::1]", true, NET_TCP, SYSLOG_PLAIN, false, "fe80::1", "514"},
+        {"tls://logs.example.org", true, NET_TCP, SYSLOG_TLS, true, "logs.example.org", "6514"},
+        {"tls://[::1]:7000", true, NET_TCP, SYSLOG_TLS, true, "::1", "7000"},
+        {"relp://collector", true, NET_TCP, SYSLOG_RELP, false, "collector", "2514"},
+        {"relp+tls://collector:20514", true, NET_TCP, SYSLOG_RELP, true, "collector", "20514"},
+        {"relp+udp://x:1", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"http://x:1", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"::1:514", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"[::1", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"[::1]514", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"host:0", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"host:65536", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"host:12ab", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"host:", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {":514", false, 0, SYSLOG_PLAIN, false, "", ""},
+        {"udp://", false, 0, SYSLOG_PLAIN, false, "", ""},
     };
     for (const Case& c : cases) {
         SyslogTarget target;
@@ -91,10 +98,21 @@ TEST(SyslogTarget, Forms) {
             continue;
         }
         EXPECT_EQ(target.transport, c.transport) << c.text;
+        EXPECT_EQ(target.protocol, c.protocol) << c.text;
+        EXPECT_EQ(target.tls, c.tls) << c.text;
+        // Described as it was written, with the port.
+        SyslogTarget again;
+        ASSERT_TRUE(ParseSyslogTarget(DescribeSyslogTarget(target), &again, &error)) << c.text;
+        EXPECT_EQ(again.protocol, c.protocol) << c.text;
+        EXPECT_EQ(again.tls, c.tls) << c.text;
+        EXPECT_EQ(again.port, c.port) << c.text;
         EXPECT_EQ(target.host, c.host) << c.text;
         EXPECT_EQ(target.port, c.port) << c.text;
     }
-    SyslogTarget v6 = {NET_UDP, "::1", "1514"};
+    SyslogTarget v6;
+    v6.transport = NET_UDP;
+    v6.host = "::1";
+    v6.port = "1514";
     EXPECT_EQ(DescribeSyslogTarget(v6), "udp://[::1]:1514");
 }
 

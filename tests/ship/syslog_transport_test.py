@@ -129,8 +129,8 @@ class SyslogTransportTest(unittest.TestCase):
         self.assertEqual(texts, ["{} #{}".format(CASES[0][5], n) for n in range(total)])
         with open(self.stderr_path) as stderr:
             said = stderr.read()
-        self.assertIn("cannot send to tcp://127.0.0.1:", said)
-        self.assertIn("again", said)
+        self.assertIn("lost the collector at tcp://127.0.0.1:", said)
+        self.assertIn("sending to tcp://127.0.0.1:{} again".format(rsyslog.tcp_port), said)
 
 
 if __name__ == "__main__":

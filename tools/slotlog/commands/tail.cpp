@@ -18,6 +18,11 @@
 namespace {
 
 const uint32_t kSleepStepMs = 100;  // how soon a pause between looks ends on a stop
+// Without -f a collector that stays away is given up after this long; the
+// receipts for what went out are waited for as long.
+const uint32_t kPatienceMs = 30000;
+// After a stop, the receipts for what went out are waited for this long.
+const uint32_t kStopSettleMs = 1000;
 
 struct TailOptions {
     std::string file;
@@ -29,6 +34,7 @@ struct TailOptions {
     std::string facility = "user";
     std::string hostname;
     std::string state;
+    TlsOptions tls;
 };
 
 void SleepUnlessStopped(uint32_t milliseconds) {
@@ -66,14 +72,15 @@ int RunTail(const TailOptions& options) {
         std::string error;
         ParseSyslogTarget(options.syslog, &target, &error);  // checked with the arguments
         ParseSyslogFacility(options.facility, &sinkOptions.facility);
-        if (!NetStart(&error)) {
+        if (!SyslogTargetAvailable(target, &error) || !NetStart(&error)) {
             fprintf(stderr, "slotlog tail: %s\n", error.c_str());
             return kExitTrouble;
         }
         sinkOptions.hostname = options.hostname;
         sinkOptions.file = options.file;
-        sender.reset(new SyslogSender(target));
+        sender.reset(new SyslogSender(target, options.tls));
         sender->SetStopFlag(StopFlag());
+        if (!options.follow) sender->SetPatience(kPatienceMs);
         delivering.reset(new SyslogSink(sender.get(), sinkOptions));
     } else {
         delivering.reset(
@@ -116,25 +123,32 @@ int RunTail(const TailOptions& options) {
         ReportOpenFailure(options.file, result);
         return kExitTrouble;
     }
+    // Ends with what the collector confirmed saved.
+    auto finish = [&](uint32_t settleMs) {
+        sink->Settle(settleMs);
+        bool saved = save();
+        return out.Failed() || sink->Failed() || !saved ? kExitTrouble : kExitOk;
+    };
     if (!save()) return kExitTrouble;
-    if (!options.follow) return out.Failed() ? kExitTrouble : kExitOk;
+    if (!options.follow) return finish(StopRequested() ? kStopSettleMs : kPatienceMs);
     // Each entry goes out as soon as it is printed; between looks the
     // follower sleeps.
     out.SetFlushEachEntry(true);
-    while (!out.Failed() && !StopRequested()) {
+    while (!out.Failed() && !sink->Failed() && !StopRequested()) {
         SleepUnlessStopped(options.intervalMs);
         if (StopRequested()) break;
         LogFollowPoll(&state, options.file.c_str(), &buffers.view, &bound, 0);
         out.Flush();
         if (!save()) return kExitTrouble;
     }
-    return out.Failed() ? kExitTrouble : kExitOk;
+    return finish(kStopSettleMs);
 }
 
 std::string CheckTarget(const std::string& text) {
     SyslogTarget target;
     std::string error;
-    return ParseSyslogTarget(text, &target, &error) ? std::string() : text + ": " + error;
+    if (!ParseSyslogTarget(text, &target, &error)) return text + ": " + error;
+    return SyslogTargetAvailable(target, &error) ? std::string() : text + ": " + error;
 }
 
 std::string CheckFacility(const std::string& text) {
@@ -167,7 +181,9 @@ CommandRun AddTailCommand(CLI::App* app) {
                          "Send each entry to a log collector instead of printing it, as an "
                          "RFC 5424 message: HOST:PORT or tcp://HOST:PORT over TCP (octet-counted "
                          "frames; reconnects when the collector restarts), udp://HOST:PORT over "
-                         "UDP; the port defaults to 514")
+                         "UDP (port 514 by default), tls://HOST:PORT over TLS (6514), "
+                         "relp://HOST:PORT or relp+tls://HOST:PORT over RELP, every message "
+                         "acknowledged (2514)")
             ->check(CheckTarget)
             ->excludes("--entries")
             ->excludes("--json")
@@ -182,6 +198,20 @@ CommandRun AddTailCommand(CLI::App* app) {
         ->add_option("--hostname", options->hostname,
                      "The messages' HOSTNAME (default: this machine's name)")
         ->needs(syslog);
+    command->add_option("--ca", options->tls.ca,
+                        "TLS: the CA certificates (a PEM file, or a hashed folder) that the "
+                        "collector's certificate must be signed by (default: the system's)")
+        ->needs(syslog);
+    command->add_option("--server-name", options->tls.serverName,
+                        "TLS: the name the collector's certificate must carry (default: the "
+                        "host of --syslog)")
+        ->needs(syslog);
+    CLI::Option* cert =
+        command->add_option("--cert", options->tls.cert,
+                            "TLS: our own certificate (PEM), for a collector that asks for one")
+            ->needs(syslog);
+    command->add_option("--key", options->tls.key, "TLS: the private key of --cert (PEM)")
+        ->needs(cert);
     command->add_option("--state", options->state,
                         "Keep the follower's place in this file: started again, it goes on "
                         "after the last entry it delivered (and says how many lines were "

@@ -22,6 +22,15 @@ public:
     // Whether the last entry reached its destination (a sink that was told
     // to stop may drop it).
     virtual bool Delivered() const { return true; }
+    // The number of the last entry taken, and how many of the first ones
+    // are known to have arrived: a sink that ships entries confirms them
+    // later than it takes them.
+    virtual uint64_t Ticket() const { return 0; }
+    virtual uint64_t Confirmed() { return 0; }
+    // Waits at most `timeoutMs` for the confirmation of every entry taken.
+    virtual void Settle(uint32_t timeoutMs) { (void)timeoutMs; }
+    // True once the sink can deliver nothing more (its collector refused).
+    virtual bool Failed() const { return false; }
 
     // The reader's sink, calling this one.
     LogFollowSink Bind();

@@ -1,12 +1,12 @@
 #include "ship/follow_state.h"
 
-#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <map>
 
+#include "ship/text_hash.h"
 #include "system/durable_file.h"
 
 namespace {
@@ -14,19 +14,23 @@ namespace {
 const char kFirstLine[] = "slotlog-follow-state 1";
 const size_t kLargestStateFile = 64 * 1024;
 
-bool ReadSmallFile(const std::string& path, std::string* contents, bool* missing) {
-    FILE* file = fopen(path.c_str(), "rb");
-    *missing = file == nullptr && errno == ENOENT;
-    if (file == nullptr) return false;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           contents->size() <= kLargestStateFile) {
-        contents->append(buffer, got);
-    }
-    bool ok = !ferror(file) && contents->size() <= kLargestStateFile;
-    fclose(file);
-    return ok;
+const char kCheckName[] = "check ";
+
+// The check line holds a hash of every line before it: a state edited or
+// damaged by hand is refused, not taken for a place in the log that would
+// deliver again what went out long ago.
+std::string CheckLine(const std::string& body) {
+    return kCheckName + HashText(TextHash(body.data(), body.size())) + "\n";
+}
+
+// The contents without their last line, when that is the check line that
+// fits them.
+bool CheckHolds(const std::string& contents, std::string* body) {
+    if (contents.empty() || contents.back() != '\n') return false;
+    size_t start = contents.rfind('\n', contents.size() - 2);
+    start = start == std::string::npos ? 0 : start + 1;
+    *body = contents.substr(0, start);
+    return contents.compare(start, std::string::npos, CheckLine(*body)) == 0;
 }
 
 // "name value" lines, the value being the rest of the line.
@@ -84,12 +88,17 @@ bool ParseState(const std::map<std::string, std::string>& fields, LogFollowState
 StateLoad LoadFollowState(const std::string& statePath, const std::string& logPath,
                           LogFollowState* state, std::string* error) {
     std::string contents;
-    bool missing = false;
-    if (!ReadSmallFile(statePath, &contents, &missing)) {
-        if (missing) return StateLoad::Missing;
-        *error = "cannot read " + statePath + ": " + strerror(errno);
+    SmallFileRead read = ReadSmallFile(statePath, kLargestStateFile, &contents, error);
+    if (read == SmallFileRead::Missing) return StateLoad::Missing;
+    if (read == SmallFileRead::Failed) return StateLoad::Failed;
+    std::string body;
+    if (contents.compare(0, sizeof kFirstLine - 1, kFirstLine) == 0 &&
+        !CheckHolds(contents, &body)) {
+        *error = statePath + " was altered or damaged (its check line does not fit); remove it "
+                 "to start afresh";
         return StateLoad::Failed;
     }
+    contents = body;
     std::map<std::string, std::string> fields = Fields(contents);
     if (contents.compare(0, sizeof kFirstLine - 1, kFirstLine) != 0 ||
         contents.size() == sizeof kFirstLine - 1 || contents[sizeof kFirstLine - 1] != '\n' ||
@@ -114,7 +123,8 @@ std::string FormatFollowState(const LogFollowState& state, const std::string& lo
              state.look.marker, state.look.count,
              static_cast<unsigned long long>(state.look.size), state.heldSlot, state.heldHash,
              state.seen, state.unavailable);
-    return std::string(kFirstLine) + "\nfile " + logPath + "\n" + numbers;
+    std::string body = std::string(kFirstLine) + "\nfile " + logPath + "\n" + numbers;
+    return body + CheckLine(body);
 }
 
 StateKeeper::StateKeeper(FollowSink* inner, const LogFollowState* live,
@@ -125,8 +135,9 @@ StateKeeper::StateKeeper(FollowSink* inner, const LogFollowState* live,
 
 void StateKeeper::Entry(const LogEntry& entry) {
     inner_->Entry(entry);
-    // The follower counts the entry as delivered while the sink has it.
-    if (inner_->Delivered()) delivered_ = *live_;
+    // The follower counts the entry as delivered while the sink has it; the
+    // state counts it once the sink confirms it.
+    if (inner_->Delivered()) unconfirmed_.push_back({inner_->Ticket(), *live_});
 }
 
 void StateKeeper::Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) {
@@ -134,7 +145,12 @@ void StateKeeper::Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32
 }
 
 bool StateKeeper::Save(bool complete, std::string* error) {
-    if (complete) delivered_ = *live_;
+    uint64_t confirmed = inner_->Confirmed();
+    while (!unconfirmed_.empty() && unconfirmed_.front().ticket <= confirmed) {
+        delivered_ = unconfirmed_.front().state;
+        unconfirmed_.pop_front();
+    }
+    if (complete && unconfirmed_.empty()) delivered_ = *live_;
     if (!delivered_.seen) return true;  // nothing read yet: nothing to keep
     std::string contents = FormatFollowState(delivered_, logPath_);
     if (contents == written_) return true;

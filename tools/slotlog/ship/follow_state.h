@@ -13,12 +13,14 @@
 //   held 0 0                  the newest line, when its entry was held back
 //   seen 1
 //   unavailable 0
+//   check 5be0...             a hash of every line before, in hexadecimal
 //
 // It is replaced whole (a new file, then a rename), so a crash leaves the
 // old or the new state.
 #ifndef SLOTLOG_TOOLS_FOLLOW_STATE_H
 #define SLOTLOG_TOOLS_FOLLOW_STATE_H
 
+#include <deque>
 #include <string>
 
 #include "ship/follow_sink.h"
@@ -35,7 +37,8 @@ std::string FormatFollowState(const LogFollowState& state, const std::string& lo
 
 // Passes entries and events on to the sink that delivers them and keeps
 // track of what the state file must say: the state after the last entry
-// the sink delivered, or after the last look that ran to its end.
+// the sink confirmed (a collector's receipt, for shipping), or after the
+// last look that ran to its end once all its entries are confirmed.
 class StateKeeper : public FollowSink {
 public:
     StateKeeper(FollowSink* inner, const LogFollowState* live, const std::string& statePath,
@@ -44,6 +47,10 @@ public:
     void Entry(const LogEntry& entry) override;
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
     bool Delivered() const override { return inner_->Delivered(); }
+    uint64_t Ticket() const override { return inner_->Ticket(); }
+    uint64_t Confirmed() override { return inner_->Confirmed(); }
+    void Settle(uint32_t timeoutMs) override { inner_->Settle(timeoutMs); }
+    bool Failed() const override { return inner_->Failed(); }
 
     // Writes the state file when its contents changed: the live state once
     // a look ran to its end (`complete`), else the state after the last
@@ -54,6 +61,12 @@ private:
     FollowSink* inner_;
     const LogFollowState* live_;
     LogFollowState delivered_;
+    // The state after each entry taken but not confirmed yet, oldest first.
+    struct Unconfirmed {
+        uint64_t ticket;
+        LogFollowState state;
+    };
+    std::deque<Unconfirmed> unconfirmed_;
     std::string statePath_;
     std::string logPath_;
     std::string written_;

@@ -5,6 +5,7 @@
 #include "input/entry_filter.h"
 #include "output/entry_format.h"
 #include "output/escape.h"
+#include "ship/text_hash.h"
 #include "init/settings_report.h"
 #include "system/net.h"
 #include "platform/platform.h"
@@ -48,10 +49,17 @@ std::string Shown(const char* text, uint32_t length) {
 SyslogSink::SyslogSink(SyslogSender* sender, const SyslogSinkOptions& options)
     : sender_(sender), options_(options) {
     if (options_.hostname.empty()) options_.hostname = NetHostName();
+    std::string named = options_.hostname + '\n' + options_.file;
+    fileHash_ = HashText(TextHash(named.data(), named.size()));
 }
 
 void SyslogSink::Entry(const LogEntry& entry) {
     SyslogRecord record;
+    uint32_t lastLine = entry.lineCount - 1;
+    uint64_t lineHash =
+        LogSlotHash(entry.lines + static_cast<size_t>(lastLine) * SLOTLOG_SLOT_SIZE);
+    record.params.emplace_back(
+        "id", fileHash_ + "-" + std::to_string(entry.slots[lastLine]) + "-" + HashText(lineHash));
     record.params.emplace_back("file", ShownText(options_.file));
     record.params.emplace_back("slots", SlotList(entry));
     record.params.emplace_back("kind", LogEntryKindName(entry.kind));

@@ -13,9 +13,15 @@
 //                entry      any other entry                             info (6)
 //                continued  continuation lines whose first line is gone info (6)
 //                raw        a slot that does not parse                  warning (4)
-//   [slotlog@32473 ...]  file, slots, kind, and for a first line time (as
-//              in the file), process, pid, tid (decimal), module, source,
-//              line
+//   [slotlog@32473 ...]  id, file, slots, kind, and for a first line time
+//              (as in the file), process, pid, tid (decimal), module,
+//              source, line
+//
+// The id is the same each time the entry is sent (sent again after a lost
+// connection, or by a follower started again): a hash of the host and the
+// file as named, the slot of the entry's last line and a hash of that
+// line's bytes, "9c1d0e77a4b2f013-812-5be0c4d2e1f3a798". A store that keeps
+// one message per id has every entry once.
 //   MSG        the entry's text, its lines joined
 //
 // Texts and names are sent as `slotlog cat` shows them: control bytes and
@@ -49,10 +55,15 @@ public:
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
     // False once the sender stopped before the last entry went out.
     bool Delivered() const override { return delivered_; }
+    uint64_t Ticket() const override { return sender_->Handed(); }
+    uint64_t Confirmed() override { return sender_->Confirmed(); }
+    void Settle(uint32_t timeoutMs) override { sender_->Settle(timeoutMs); }
+    bool Failed() const override { return sender_->Failed(); }
 
 private:
     SyslogSender* sender_;
     SyslogSinkOptions options_;
+    std::string fileHash_;  // of the host and the file, for the messages' ids
     std::string joined_;
     bool delivered_ = true;
 };

@@ -22,8 +22,9 @@ enum NetTransport : uint32_t {
 bool NetStart(std::string* error);
 
 // Resolves `host` and `port` and connects to the first address that answers:
-// a TCP connection made within `timeoutMs`, or a datagram socket whose
-// sends go to that address. NET_NO_SOCKET with the reason on failure.
+// a TCP connection made within `timeoutMs` (with a small send buffer, so
+// that little is held that the peer has not acknowledged), or a datagram
+// socket whose sends go to that address. NET_NO_SOCKET with the reason on failure.
 NetSocket NetConnect(const char* host, const char* port, uint32_t transport,
                      uint32_t timeoutMs, std::string* error);
 
@@ -35,6 +36,17 @@ bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* 
 // A TCP connection that the peer has closed or reset: what a restarting
 // collector leaves behind. Never waits; data the peer sent is dropped.
 bool NetPeerClosed(NetSocket socket);
+
+// Bytes of a TCP connection that the peer has not acknowledged yet: still
+// in this machine's send queue, lost if the connection breaks. -1 when the
+// system cannot tell.
+int64_t NetUnsentBytes(NetSocket socket);
+
+// Whether data (or the connection's end) waits to be read; never waits.
+bool NetReadable(NetSocket socket);
+
+// The descriptor to hand to a library that does its own reads and writes.
+int NetDescriptor(NetSocket socket);
 
 void NetClose(NetSocket socket);
 

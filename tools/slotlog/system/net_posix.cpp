@@ -6,12 +6,16 @@
 #include <netdb.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "system/stop_signal.h"
 
 namespace {
+
+// What the kernel may hold unacknowledged: a few messages, not megabytes.
+const int kSendBufferBytes = 32 * 1024;
 
 std::string ErrorText(int code) { return strerror(code); }
 
@@ -78,6 +82,8 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
             connected = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
             if (!connected) *error = ErrorText(errno);
         } else {
+            // Set before the connection, so that the window fits it.
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
             connected = ConnectWithin(fd, at->ai_addr, at->ai_addrlen, timeoutMs, error);
             int on = 1;
             if (connected) setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -125,6 +131,21 @@ bool NetPeerClosed(NetSocket socket) {
         return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
     }
 }
+
+int64_t NetUnsentBytes(NetSocket socket) {
+    // TIOCOUTQ on a TCP socket (SIOCOUTQ on Linux): unacknowledged and
+    // unsent bytes together.
+    int queued = 0;
+    if (ioctl(static_cast<int>(socket), TIOCOUTQ, &queued) != 0) return -1;
+    return queued;
+}
+
+bool NetReadable(NetSocket socket) {
+    struct pollfd waiting = {static_cast<int>(socket), POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+}
+
+int NetDescriptor(NetSocket socket) { return static_cast<int>(socket); }
 
 void NetClose(NetSocket socket) { close(static_cast<int>(socket)); }
 

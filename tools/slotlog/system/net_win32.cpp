@@ -143,6 +143,14 @@ bool NetPeerClosed(NetSocket handle) {
     }
 }
 
+// Winsock has no count of what the peer has not acknowledged (SIO_TCP_INFO
+// is too new for every system this runs on): what was sent counts.
+int64_t NetUnsentBytes(NetSocket) { return -1; }
+
+bool NetReadable(NetSocket handle) { return WaitFor(static_cast<SOCKET>(handle), false, 0) != 0; }
+
+int NetDescriptor(NetSocket handle) { return static_cast<int>(handle); }
+
 void NetClose(NetSocket handle) { closesocket(static_cast<SOCKET>(handle)); }
 
 std::string NetHostName() {

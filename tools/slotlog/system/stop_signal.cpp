@@ -25,4 +25,10 @@ void CatchStopSignals(void) {
 #endif
 }
 
+void IgnoreBrokenPipes(void) {
+#if !defined(_WIN32)
+    signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 const volatile sig_atomic_t* StopFlag(void) { return &g_stop; }

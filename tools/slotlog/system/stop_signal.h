@@ -9,6 +9,11 @@
 
 void CatchStopSignals(void);
 
+// A write to a connection the peer dropped is an error, not a SIGPIPE that
+// ends the command: for libraries that write to sockets of their own
+// (librelp) without asking for that.
+void IgnoreBrokenPipes(void);
+
 // Not 0 once a stop has come.
 const volatile sig_atomic_t* StopFlag(void);
 
