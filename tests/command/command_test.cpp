@@ -51,10 +51,10 @@ std::vector<GoldenCase> GoldenCases() {
         {{"cat", "--json", "sound_ring.log"}, "cat_ring.jsonl", 0},
         {{"cat", "sound_ring.log", "small.log"}, "cat_merge.txt", 0},
         {{"cat", "--module", "storage", "--errors", "sound_ring.log"}, "cat_errors.txt", 0},
-        {{"cat", "--since", "10:00:20", "--until", "26-01-15 10:00:40", "--pid", "0x1a2c",
+        {{"cat", "--since", "26-01-15 10:00:20", "--until", "2026-01-15T10:00:40", "--pid", "0x1a2c",
           "--grep", "Connect", "--entries", "sound_ring.log"},
          "cat_filters.txt", 0},
-        {{"cat", "--since", "12s", "--until=-2s", "--source", "net*", "--tid", "00001A2C", "sound_ring.log",
+        {{"cat", "--since", "newest-12s", "--until=newest-2s", "--source", "net*", "--tid", "00001A2C", "sound_ring.log",
           "small.log"},
          "cat_recent.txt", 0},
         {{"cat", "control_bytes.log"}, "cat_control.txt", 0},
@@ -101,7 +101,7 @@ TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
         {{"cat"}, 2, ""},
         {{}, 2, ""},
         {{"frobnicate"}, 2, ""},
-        {{"cat", "--since", "yesterday", "small.log"}, 2, "slotlog cat: --since: 'yesterday' is no time"},
+        {{"cat", "--since", "someday", "small.log"}, 2, "slotlog cat: --since: 'someday' is no time"},
         {{"cat", "--pid", "12x", "small.log"}, 2, "slotlog cat: --pid: '12x' is no id"},
         {{"cat", "--json", "--entries", "small.log"}, 2, ""},
         {{"tail", "-n", "-3", "small.log"}, 2, ""},
@@ -478,3 +478,88 @@ TEST(SlotlogCommand, ExplainsHowAModuleReadsItsIni) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run of the command: its arguments, what it reads on standard input,
+// and the start of its output and of its error output.
+struct CommandCase {
+    std::vector<std::string> arguments;
+    std::string out;  // what standard output begins with ("" for nothing)
+    std::string err;  // what standard error begins with ("" for nothing)
+    int code;
+    std::string input = "";
+};
+
+std::string NameOf(const std::vector<std::string>& arguments) {
+    std::string name = "slotlog";
+    for (const std::string& argument : arguments) name += " " + argument;
+    return name;
+}
+
+void RunCases(const std::vector<CommandCase>& cases, const std::string& folder) {
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(NameOf(c.arguments));
+        CommandResult result = RunSlotlog(c.arguments, folder, c.input);
+        EXPECT_EQ(c.code, result.code) << result.err;
+        EXPECT_EQ(c.out, result.out.substr(0, c.out.size()));
+        if (c.out.empty()) {
+            EXPECT_EQ("", result.out.substr(0, 400));
+        }
+        EXPECT_EQ(c.err, result.err.substr(0, c.err.size()));
+        if (c.err.empty()) {
+            EXPECT_EQ("", result.err);
+        }
+    }
+}
+
+const char kLastRingEntry[] =
+    "26-01-15 10:00:31.51       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00070 "
+    "****ERROR   E42 peer closed the connection\n";
+
+}  // namespace
+
+// Times as journalctl takes them: from now, today, ISO 8601 with or without
+// a zone, the file's own form; counted back from the newest entry only when
+// asked for; a range that ends before it starts is a usage error.
+TEST(SlotlogCommand, TimeArgumentsAsJournalctlTakesThem) {
+    RunCases({
+        {{"cat", "--since", "10 min ago", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "-5m", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "1h30m", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "yesterday", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--until", "now", "--since", "2026-01-15T10:00:31", "--entries", "sound_ring.log"},
+         kLastRingEntry, "", 0},
+        {{"cat", "--since", "2026-01-15 10:00:31.5", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "newest", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "NEWEST - 1s", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "2026-01-15T10:00:40", "--until", "2026-01-15T10:00:20", "small.log"}, "",
+         "slotlog cat: --since '2026-01-15T10:00:40' is after --until '2026-01-15T10:00:20'", 2},
+        {{"cat", "--since", "now", "--until", "yesterday", "small.log"}, "",
+         "slotlog cat: --since 'now' is after --until 'yesterday'", 2},
+        {{"trace", "--since", "newest-1m", "--until", "newest-2m", "small.log"}, "",
+         "slotlog trace: --since 'newest-1m' is after --until 'newest-2m'", 2},
+        {{"cat", "--since", "2026-13-01", "small.log"}, "", "slotlog cat: --since: '2026-13-01' is no time", 2},
+        {{"cat", "--since", "5 fortnights ago", "small.log"}, "",
+         "slotlog cat: --since: '5 fortnights ago' is no time", 2},
+    }, Fixtures());
+
+    // A file written now: "ago" counts from the clock, not from the file.
+    TempFolder folder;
+    Writer writer(folder.Path(), "now", "WrapAtMax=no\r\n");
+    writer.Comment("written now");
+    const std::string written = "        written now\n";
+    for (const auto& [since, until, shown] :
+         {std::make_tuple("10 min ago", "+1h", true), std::make_tuple("today", "tomorrow", true),
+          std::make_tuple("-1d", "now", true), std::make_tuple("yesterday", "today", false),
+          std::make_tuple("-1h", "1 min ago", false)}) {
+        SCOPED_TRACE(std::string(since) + " .. " + until);
+        CommandResult result =
+            RunSlotlog({"cat", "--grep", "written", "--since", since, "--until", until, "now.log"},
+                       folder.Path());
+        EXPECT_EQ(0, result.code) << result.err;
+        EXPECT_EQ(shown, result.out.size() > written.size() &&
+                             result.out.substr(result.out.size() - written.size()) == written)
+            << result.out;
+    }
+}
