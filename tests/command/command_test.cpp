@@ -563,3 +563,18 @@ TEST(SlotlogCommand, TimeArgumentsAsJournalctlTakesThem) {
             << result.out;
     }
 }
+
+// --version, help and a misspelt command, as git and jq answer them.
+TEST(SlotlogCommand, VersionHelpAndMisspeltCommands) {
+    RunCases({
+        {{"--version"}, "slotlog " SLOTLOG_TEST_VERSION "\n", "", 0},
+        {{"help"}, "Reads slotlog trace logs", "", 0},
+        {{"help", "cat"}, "Entries of log files", "", 0},
+        {{"help", "tail", "extra"}, "The last entries", "", 0},
+        {{"chek", "small.log"}, "", "slotlog: 'chek' is not a slotlog command; did you mean check?\n", 2},
+        {{"Stat", "small.log"}, "", "slotlog: 'Stat' is not a slotlog command; did you mean stats?\n", 2},
+        {{"help", "taill"}, "", "slotlog: 'taill' is not a slotlog command; did you mean tail?\n", 2},
+        {{"frobnicate"}, "", "slotlog: 'frobnicate' is not a slotlog command\nThe commands: cat, tail", 2},
+        {{}, "", "slotlog: a command is required: cat, tail, check", 2},
+    }, Fixtures());
+}

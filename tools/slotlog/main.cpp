@@ -5,9 +5,12 @@
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <vector>
 
 #include "command.h"
+#include "commands/nearest_name.h"
+#include "output/escape.h"
 #include "output/output.h"
 #include "platform/platform.h"
 
@@ -39,6 +42,28 @@ EntryForm FormOf(const FormOptions& options) {
     return options.entries ? EntryForm::Entries : EntryForm::Lines;
 }
 
+namespace {
+
+// What git and jq do with a first word that names no command: say so, with
+// the nearest command's name.
+std::string CommandList(const std::vector<std::string>& names) {
+    std::string known;
+    for (const std::string& name : names) known += name + ", ";
+    return known + "help";
+}
+
+int UnknownCommand(const std::string& word, const std::vector<std::string>& names) {
+    std::string nearest = NearestName(word, names, 3);
+    std::string known = CommandList(names);
+    fprintf(stderr, "slotlog: '%s' is not a slotlog command%s\nThe commands: %s. Run "
+            "'slotlog --help' for more information.\n",
+            ShownText(word).c_str(),
+            nearest.empty() ? "" : ("; did you mean " + nearest + "?").c_str(), known.c_str());
+    return kExitUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());
     PrepareStandardStreams();
@@ -49,6 +74,9 @@ int main(int argc, char** argv) {
     // Options begin with "-" on every platform: "/x" is a path.
     app.allow_windows_style_options(false);
     app.require_subcommand(1, 1);
+    app.footer("Run 'slotlog help COMMAND' (or 'slotlog COMMAND --help') for a command's options.\n");
+    app.set_version_flag("--version", "slotlog " SLOTLOG_COMMAND_VERSION,
+                         "The command's version, and exit");
     std::vector<CommandRun> runs;
     for (auto add : {AddCatCommand, AddTailCommand, AddCheckCommand, AddStatsCommand,
                      AddIniCommand, AddMonitorCommand, AddTraceCommand, AddReportCommand}) {
@@ -56,8 +84,31 @@ int main(int argc, char** argv) {
     }
     // The subcommands in the order they were added, beside what runs them.
     std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
+    std::vector<std::string> names;
+    for (CLI::App* command : commands) names.push_back(command->get_name());
+    // "slotlog help [COMMAND]" is "slotlog [COMMAND] --help", as with git.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "help") {
+        arguments.erase(arguments.begin());
+        if (arguments.size() > 1) arguments.resize(1);
+        arguments.push_back("--help");
+    }
+    if (arguments.empty()) {
+        fprintf(stderr, "slotlog: a command is required: %s. Run 'slotlog --help' for more "
+                "information.\n", CommandList(names).c_str());
+        LibraryUnload();
+        return kExitUsage;
+    }
+    if (!arguments[0].empty() && arguments[0][0] != '-' &&
+        std::find(names.begin(), names.end(), arguments[0]) == names.end()) {
+        int code = UnknownCommand(arguments[0], names);
+        LibraryUnload();
+        return code;
+    }
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         // Help exits 0; anything else is a usage error.
         int code = app.exit(error);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "command.h"
+#include "commands/nearest_name.h"
 #include "output/escape.h"
 #include "frame/registry.h"
 #include "frame/report.h"
@@ -45,23 +46,6 @@ const char* CodeName(uint32_t code) {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Edits between two names, letter case aside.
-size_t Distance(const std::string& a, const std::string& b) {
-    std::string x = Lower(a), y = Lower(b);
-    std::vector<size_t> row(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= x.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= y.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] != y[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[y.size()];
 }
 
 // Why a value is not a valid switch or number, for the user.
@@ -336,7 +320,7 @@ uint32_t IniExplainer::Run() {
         const SettingKeyInfo* nearest = nullptr;
         size_t nearestDistance = 3;
         for (uint32_t i = 0; i < count; ++i) {
-            size_t distance = Distance(name, keys[i].key);
+            size_t distance = NameDistance(name, keys[i].key);
             if (distance == 0) match = &keys[i];
             if (distance < nearestDistance) {
                 nearestDistance = distance;
