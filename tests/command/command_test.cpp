@@ -5,7 +5,9 @@
 // debugger output; and how INI files are explained.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -577,4 +579,73 @@ TEST(SlotlogCommand, VersionHelpAndMisspeltCommands) {
         {{"frobnicate"}, "", "slotlog: 'frobnicate' is not a slotlog command\nThe commands: cat, tail", 2},
         {{}, "", "slotlog: a command is required: cat, tail, check", 2},
     }, Fixtures());
+}
+
+// "-" reads standard input (here a pipe) as cat, grep and jq do; a file that
+// is not a log is named as such; file names are escaped wherever they are
+// printed, as texts are.
+TEST(SlotlogCommand, StandardInputFilesThatAreNoLogsAndEscapedNames) {
+    const std::string sep(1, PlatformPathSeparator());
+    const std::string small = ReadWholeFile(Fixtures() + sep + "small.log");
+    const std::string ring = ReadWholeFile(Fixtures() + sep + "sound_ring.log");
+    ASSERT_FALSE(small.empty());
+    TempFolder folder;
+    WriteWholeFile(folder.File("notes.txt"), "these are notes,\nnot a log\n");
+    WriteWholeFile(folder.File("small.log"), small);
+    const std::string smallLines = RunSlotlog({"cat", "small.log"}, folder.Path()).out;
+    const std::string ringStats = RunSlotlog({"stats", "sound_ring.log"}).out;
+    ASSERT_FALSE(smallLines.empty());
+    RunCases({
+        {{"cat", "-"}, smallLines, "", 0, small},
+        {{"cat", "--json", "-"}, "{\"file\":\"-\",\"slots\":[1],\"kind\":\"entry\"", "", 0, small},
+        {{"cat", "--grep", "line 5", "small.log", "-"}, "small.log: 26-01-15 10:00:02.50", "", 0, ring},
+        {{"check", "-"}, "-: 6 lines, 5 entries, wrapped at slot 6, 0 problems\n", "", 0, small},
+        {{"stats", "-"}, "-:" + ringStats.substr(ringStats.find('\n')), "", 0, ring},
+        {{"trace", "-"}, "{\"traceEvents\":[", "", 0, small},
+        {{"cat", "notes.txt"}, "", "slotlog: notes.txt: not a slotlog log file\n", 1},
+        {{"stats", "small.log", "notes.txt"}, "small.log:\n", "slotlog: notes.txt: not a slotlog log file\n", 1},
+        {{"cat", "-"}, "", "slotlog: -: not a slotlog log file\n", 1, "these are notes\n"},
+        {{"cat", "x\x1b[2J.log"}, "", "slotlog: cannot open x\\x1b[2J.log: ", 1},
+        {{"stats", "x\x1b]0;t\x07.log"}, "", "slotlog: cannot open x\\x1b]0;t\\x07.log: ", 1},
+        {{"report", "small.log", "-o", "no" + sep + "x\x1b[2J.html"}, "",
+         "slotlog report: cannot write no" + sep + "x\\x1b[2J.html: ", 1},
+    }, folder.Path());
+#if !defined(_WIN32)
+    // Names that Windows does not allow: a log whose name holds an escape
+    // sequence, checked and counted.
+    WriteWholeFile(folder.File("x\x1b[2J.log"), small);
+    RunCases({
+        {{"check", "x\x1b[2J.log"}, "x\\x1b[2J.log: 6 lines", "", 0},
+        {{"stats", "x\x1b[2J.log"}, "x\\x1b[2J.log:\n", "", 0},
+        {{"tail", "-n", "1", "--state", "s\x1b[2J.state", "x\x1b[2J.log"}, "26-01-15", "", 0},
+        {{"tail", "-n", "1", "--state", "s\x1b[2J.state", "x\x1b[2J.log"}, "",
+         "slotlog tail: going on after the last entry delivered (s\\x1b[2J.state)\n", 0},
+    }, folder.Path());
+#endif
+}
+
+// An output file is replaced only by a whole new one: a report of a file
+// that cannot be read leaves the last report, and no temporary file stays.
+TEST(SlotlogCommand, OutputFileReplacedOnlyWhenWhole) {
+    TempFolder folder;
+    const std::string sep(1, PlatformPathSeparator());
+    WriteWholeFile(folder.File("small.log"), ReadWholeFile(Fixtures() + sep + "small.log"));
+    for (const char* command : {"report", "trace"}) {
+        SCOPED_TRACE(command);
+        std::string out = std::string("good.") + command;
+        ASSERT_EQ(0, RunSlotlog({command, "small.log", "-o", out}, folder.Path()).code);
+        const std::string good = ReadWholeFile(folder.File(out));
+        ASSERT_GT(good.size(), 100u);
+        RunCases({
+            {{command, "nosuch.log", "-o", out}, "", "slotlog: cannot open nosuch.log: no such file\n", 1},
+            {{command, "small.log", "nosuch.log", "-o", out}, "", "slotlog: cannot open nosuch.log", 1},
+        }, folder.Path());
+        EXPECT_EQ(good, ReadWholeFile(folder.File(out)));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"good.report", "good.trace", "small.log"}), names);
 }

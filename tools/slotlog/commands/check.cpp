@@ -9,6 +9,7 @@
 #include "command.h"
 #include "input/entry_input.h"
 #include "input/sessions.h"
+#include "output/escape.h"
 
 namespace {
 
@@ -180,14 +181,15 @@ int RunCheck(const CheckOptions& options) {
     std::vector<char> chunk(kChunkBytes);
     for (const std::string& path : options.files) {
         LogSnapshot snapshot;
-        uint32_t result = LogSnapshotOpen(&snapshot, path.c_str(), chunk.data(), kChunkBytes);
+        StreamCopy copy;
+        uint32_t result = OpenLogSnapshot(&snapshot, path, chunk.data(), kChunkBytes, &copy, false);
         if (result != LOG_READ_OK) {
             out.Flush();
             ReportOpenFailure(path, result);
             code = kExitTrouble;
             continue;
         }
-        FileCheck check(path, &out, options.maxProblems);
+        FileCheck check(ShownText(path), &out, options.maxProblems);
         if (!check.Run(&snapshot)) code = kExitTrouble;
         LogSnapshotClose(&snapshot);
     }

@@ -123,7 +123,7 @@ void PrintChart(Output* out, const FileStats& stats) {
 }
 
 void PrintStats(Output* out, const std::string& path, const LogLook& look, const FileStats& s) {
-    Line(out, path + ":");
+    Line(out, ShownText(path) + ":");
     bool wrapped = RingWrapped(&look);
     Line(out, "  lines: " + std::to_string(look.count) +
                   (wrapped ? ", wrapped (the next line goes to slot " +

@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "input/entry_input.h"
+#include "output/escape.h"
 #include "ship/follow_sink.h"
 #include "ship/follow_state.h"
 #include "system/net.h"
@@ -47,7 +48,7 @@ uint32_t FirstLook(const TailOptions& options, StateLoad load, LogFollowState* s
                               !options.follow);
     }
     fprintf(stderr, "slotlog tail: going on after the last entry delivered (%s)\n",
-            options.state.c_str());
+            ShownText(options.state).c_str());
     for (;;) {
         uint32_t result =
             LogFollowPoll(state, options.file.c_str(), &buffers.view, sink, !options.follow);
@@ -88,7 +89,8 @@ int RunTail(const TailOptions& options) {
         std::string error;
         load = LoadFollowState(options.state, options.file, &state, &error);
         if (load == StateLoad::Failed) {
-            fprintf(stderr, "slotlog tail: %s\n", error.c_str());
+            // The message names the files: escaped as cat escapes text.
+            fprintf(stderr, "slotlog tail: %s\n", ShownText(error).c_str());
             return kExitTrouble;
         }
         keeper.reset(new StateKeeper(sink, &state, options.state, options.file));
@@ -99,7 +101,7 @@ int RunTail(const TailOptions& options) {
     auto save = [&]() {
         std::string error;
         if (keeper && !keeper->Save(delivering->Delivered(), &error)) {
-            fprintf(stderr, "slotlog tail: cannot save the state: %s\n", error.c_str());
+            fprintf(stderr, "slotlog tail: cannot save the state: %s\n", ShownText(error).c_str());
             return false;
         }
         return true;
