@@ -17,21 +17,6 @@ int64_t CentisecondsOf(const struct tm& parts) {
            (parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec) * kSecond;
 }
 
-bool BrokenDown(time_t moment, bool local, struct tm* parts) {
-#if defined(_WIN32)
-    return (local ? localtime_s(parts, &moment) : gmtime_s(parts, &moment)) == 0;
-#else
-    return (local ? localtime_r(&moment, parts) : gmtime_r(&moment, parts)) != nullptr;
-#endif
-}
-
-// The offset in centiseconds at a UTC moment.
-int64_t OffsetAtUtc(time_t moment) {
-    struct tm local, utc;
-    if (!BrokenDown(moment, true, &local) || !BrokenDown(moment, false, &utc)) return 0;
-    return CentisecondsOf(local) - CentisecondsOf(utc);
-}
-
 }  // namespace
 
 int64_t LocalNow() {
@@ -41,20 +26,13 @@ int64_t LocalNow() {
            (now.hour * 3600 + now.minute * 60 + now.second) * kSecond + now.milliseconds / 10;
 }
 
-int32_t UtcOffsetAt(int64_t local) {
-    // The offset a local time had is the one at the UTC moment it names;
-    // guessed with the offset a day before and checked (a changeover
-    // moves it once).
-    int64_t seconds = local / kSecond + kEpochTo2000;
-    int64_t offset = OffsetAtUtc(static_cast<time_t>(seconds - 86400)) / kSecond;
-    for (int round = 0; round < 2; ++round) {
-        int64_t next = OffsetAtUtc(static_cast<time_t>(seconds - offset)) / kSecond;
-        if (next == offset) break;
-        offset = next;
-    }
-    return static_cast<int32_t>(offset / 60);
-}
-
 int64_t LocalOfUtc(int64_t utc) {
-    return utc + OffsetAtUtc(static_cast<time_t>(utc / kSecond + kEpochTo2000));
+    time_t moment = static_cast<time_t>(utc / kSecond + kEpochTo2000);
+    struct tm local;
+#if defined(_WIN32)
+    if (localtime_s(&local, &moment) != 0) return utc;
+#else
+    if (localtime_r(&moment, &local) == nullptr) return utc;
+#endif
+    return CentisecondsOf(local) + utc % kSecond;
 }

@@ -1,5 +1,5 @@
 // The reading machine's clock and time zone: what "now" and "10 min ago"
-// mean, and the UTC offset a local time stamp had.
+// mean, and what a time given in UTC is in local time.
 #ifndef SLOTLOG_TOOLS_LOCAL_TIME_H
 #define SLOTLOG_TOOLS_LOCAL_TIME_H
 
@@ -8,11 +8,6 @@
 // The local time now, as centiseconds since 2000-01-01 00:00:00.00 (the
 // measure of StampTime).
 int64_t LocalNow();
-
-// The UTC offset in minutes (east positive) that the local time `local`
-// (centiseconds since 2000) has on this machine; for a local time that
-// occurs twice (the hour the clocks go back), the first.
-int32_t UtcOffsetAt(int64_t local);
 
 // The local time of a UTC time, both as centiseconds since 2000.
 int64_t LocalOfUtc(int64_t utc);
