@@ -649,3 +649,59 @@ TEST(SlotlogCommand, OutputFileReplacedOnlyWhenWhole) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"good.report", "good.trace", "small.log"}), names);
 }
+
+// tail as tail(1) and journalctl -f: several files, each after a header;
+// cat's filters, the last N that match; -n +N from the Nth entry on.
+TEST(SlotlogCommand, TailOnSeveralFilesWithFilters) {
+    const std::string ringLast2 =
+        "26-01-15 10:00:30.14       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected\n" +
+        std::string(kLastRingEntry);
+    const std::string smallLast2 =
+        "26-01-15 10:00:06.50        SMALL 00000777 00000777        SMALL      small.c 00017         line 7\n"
+        "26-01-15 10:00:08.50        SMALL 00000777 00000777        SMALL      small.c 00018         line 8\n";
+    const std::string shortWrite =
+        "26-01-15 10:00:28.77       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00055 ****ERROR    -5 short write\n";
+    RunCases({
+        {{"tail", "-n", "2", "sound_ring.log", "small.log"},
+         "==> sound_ring.log <==\n" + ringLast2 + "\n==> small.log <==\n" + smallLast2, "", 0},
+        {{"tail", "-n", "+22", "sound_ring.log"}, shortWrite + ringLast2, "", 0},
+        {{"tail", "-n", "+1", "small.log"}, "26-01-15 10:00:00.50        SMALL", "", 0},
+        {{"tail", "-n", "2", "--errors", "sound_ring.log"}, shortWrite + kLastRingEntry, "", 0},
+        {{"tail", "-n", "1", "--grep", "line", "--since", "newest-3s", "small.log"},
+         smallLast2.substr(smallLast2.find('\n') + 1), "", 0},
+        {{"tail", "-n", "+3", "--module", "storage", "--errors", "sound_ring.log"}, shortWrite, "", 0},
+        {{"tail", "-n", "2", "nosuch.log", "small.log"}, "==> small.log <==\n" + smallLast2,
+         "slotlog: cannot open nosuch.log: no such file\n", 1},
+        {{"tail", "-n", "-3", "small.log"}, "", "--lines: -3 is no count", 2},
+        {{"tail", "-n", "x5", "small.log"}, "", "--lines: x5 is no count", 2},
+        {{"tail", "--state", "s.state", "small.log", "sound_ring.log"}, "",
+         "slotlog tail: --state keeps the place in one file", 2},
+    }, Fixtures());
+}
+
+// tail -F waits for a file that does not exist yet, reads it whole when a
+// writer makes it, and follows it when it is removed and made again.
+TEST(SlotlogCommand, TailFollowsAFileByNameBeforeItExists) {
+    TempFolder folder;
+    std::string log = folder.File("later.log");
+    std::string helper = HelperProgramPath("log_writer_helper");
+    RunningCommand follower({"tail", "-F", "-n", "1", "--interval", "20", "later.log"}, folder.Path());
+    ASSERT_TRUE(follower.Started());
+    ASSERT_TRUE(follower.WaitForOut("-- the file cannot be read (no such file); waiting for it --\n"));
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(helper, {"write", log, "1", "1", "20", "1", "2500", "2000"}));
+    ASSERT_EQ(0, first.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w1.0 19\n"));
+    ASSERT_EQ(0, std::remove(log.c_str()));
+    ASSERT_TRUE(follower.WaitForOut(
+        " w1.0 19\n-- the file cannot be read (no such file); waiting for it --\n"));
+    ChildProcess again;
+    ASSERT_TRUE(again.Start(helper, {"write", log, "2", "1", "20", "1", "2500", "2000"}));
+    ASSERT_EQ(0, again.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w2.0 19\n"));
+    follower.Stop();
+    auto numbers = NumbersByWriter(follower.Out());
+    EXPECT_TRUE(AllOnceInOrder(numbers["w1.0"], 20)) << follower.Out();
+    EXPECT_TRUE(AllOnceInOrder(numbers["w2.0"], 20)) << follower.Out();
+    EXPECT_NE(std::string::npos, follower.Out().find("-- the file was started afresh --"));
+}
