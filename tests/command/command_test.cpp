@@ -85,7 +85,10 @@ TEST(SlotlogCommand, GoldenOutputsOfTheSampleFiles) {
         }
         std::string golden = Golden(c.golden);
         ASSERT_FALSE(golden.empty());
-        EXPECT_EQ(golden, result.out);
+        // The JSON times carry this machine's UTC offset (checked by
+        // check_json.py); the goldens were written at +00:00.
+        static const std::regex offset(R"(("timestamp":"[^"]+)[+-]\d\d:\d\d")");
+        EXPECT_EQ(golden, std::regex_replace(result.out, offset, "$1+00:00\""));
     }
 }
 
@@ -239,8 +242,8 @@ TEST(SlotlogCommand, TellsProcessesAndThreadsApart) {
     for (ChildProcess& writer : writers) ASSERT_EQ(0, writer.Wait());
     CommandResult stats = RunSlotlog({"stats", "two.log"}, folder.Path());
     ASSERT_EQ(0, stats.code) << stats.err;
-    std::regex process(R"(^    \S+ pid (\d+) +120$)");
-    std::regex thread(R"(^    pid (\d+) tid (\d+) +60$)");
+    std::regex process(R"(^    \S+ pid ([0-9A-F]{8}) +120$)");
+    std::regex thread(R"(^    pid ([0-9A-F]{8}) tid ([0-9A-F]{8}) +60$)");
     std::vector<std::string> pids, tids;
     for (const std::string& line : Lines(stats.out)) {
         std::smatch match;

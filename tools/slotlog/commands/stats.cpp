@@ -145,20 +145,20 @@ void PrintStats(Output* out, const std::string& path, const LogLook& look, const
     }
     Line(out, "  entries per process:");
     for (const auto& [process, count] : ByCount(s.processes)) {
-        Line(out, "    " + Padded(ShownText(process.first) + " pid " + std::to_string(process.second), 30) +
+        Line(out, "    " + Padded(ShownText(process.first) + " pid " + IdText(process.second), 30) +
                       std::to_string(count));
     }
     Line(out, "  entries per thread:");
     for (const auto& [thread, count] : ByCount(s.threads)) {
-        Line(out, "    " + Padded("pid " + std::to_string(thread.processId) + " tid " +
-                                      std::to_string(thread.threadId), 30) +
+        Line(out, "    " + Padded("pid " + IdText(thread.processId) + " tid " +
+                                      IdText(thread.threadId), 30) +
                       std::to_string(count));
     }
     Line(out, "  log sessions: " + std::to_string(s.sessions.Sessions().size()));
     for (const LogSession& session : s.sessions.Sessions()) {
         auto value = [](const std::string& shown) { return shown.empty() ? "-" : shown; };
         std::string text = "    " + session.stamp + " " + ShownText(session.module) + " (pid " +
-                           std::to_string(session.processId) + ", slot " +
+                           IdText(session.processId) + ", slot " +
                            std::to_string(session.slot) + "): WrapAtMax " +
                            value(ShownText(session.wrapAtMax)) + ", MaxLines " +
                            value(ShownText(session.maxLines)) + ", Timeout " +
