@@ -68,7 +68,18 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
     LogEntryReader reader;
     LogEntryReaderInit(&reader, snapshot, buffers->lines, buffers->slots, buffers->lineCapacity);
     LogEntry entry;
+    // Lines writers overwrote before they were read are said where they
+    // are missing: before the first entry after the gap. The reader looks
+    // one slot ahead, so the count may grow while the entry before the gap
+    // is read; the gap itself shows as positions skipped.
+    uint32_t reported = snapshot->overwritten;
+    uint32_t expected = start;
     while (LogEntryNext(&reader, &entry)) {
+        if (snapshot->overwritten > reported && entry.position != expected) {
+            Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten - reported, 0, 0);
+            reported = snapshot->overwritten;
+        }
+        expected = entry.position + entry.lineCount;
         bool last = LogEntryReaderAtEnd(&reader);
         if (last && !flush && !settled) {
             state->heldSlot = newestSlot;
@@ -89,8 +100,8 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
         }
         if (sink->entry != nullptr) sink->entry(sink->context, &entry);
     }
-    if (snapshot->overwritten > 0) {
-        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten, 0, 0);
+    if (snapshot->overwritten > reported) {
+        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten - reported, 0, 0);
     }
 }
 
