@@ -708,3 +708,16 @@ TEST(SlotlogCommand, TailFollowsAFileByNameBeforeItExists) {
     EXPECT_TRUE(AllOnceInOrder(numbers["w2.0"], 20)) << follower.Out();
     EXPECT_NE(std::string::npos, follower.Out().find("-- the file was started afresh --"));
 }
+
+// tail --syslog without -f is a one-off send: a collector that cannot be
+// reached is given up after --give-up seconds, with exit 1 (port 9 of the
+// loopback: nothing listens there).
+TEST(SlotlogCommand, TailGivesUpOnACollectorItCannotReach) {
+    CommandResult result =
+        RunSlotlog({"tail", "--syslog", "127.0.0.1:9", "--give-up", "1", "-n", "2", "small.log"});
+    EXPECT_EQ(1, result.code);
+    EXPECT_EQ(0u, result.err.find("slotlog: cannot send to tcp://127.0.0.1:9: ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("slotlog: giving up on tcp://127.0.0.1:9 after 1 s\n"))
+        << result.err;
+    RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "--give-up requires --syslog", 2}}, Fixtures());
+}

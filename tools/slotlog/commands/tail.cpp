@@ -37,6 +37,7 @@ struct TailOptions {
     std::string facility = "user";
     std::string hostname;
     std::string state;
+    uint32_t giveUpSeconds = 10;  // without -f: how long an unreachable collector is tried
 };
 
 // -n N: the last N entries; -n +N: from the Nth on, as tail(1) takes it.
@@ -155,6 +156,8 @@ int RunTail(const TailOptions& options) {
         sinkOptions.hostname = options.hostname;
         sender.reset(new SyslogSender(target));
         sender->SetStopFlag(StopFlag());
+        // Without -f the command is a one-off send, which must end.
+        if (!follow) sender->SetGiveUpAfter(options.giveUpSeconds * 1000);
     }
     const bool headers = options.files.size() > 1 && !sender && !options.form.json;
     size_t current = static_cast<size_t>(-1);
@@ -230,6 +233,7 @@ int RunTail(const TailOptions& options) {
         ++followed;
         if (!save(file.get())) return kExitTrouble;
     }
+    if (sender && sender->GaveUp()) return kExitTrouble;
     if (!follow || followed == 0) return out.Failed() ? kExitTrouble : code;
     // Each entry goes out as soon as it is printed; between looks the
     // follower sleeps.
@@ -303,6 +307,12 @@ CommandRun AddTailCommand(CLI::App* app) {
                      "The messages' syslog facility: a name (user, daemon, local0 to local7, "
                      "...) or 0 to 23 (default user)")
         ->check(CheckFacility)
+        ->needs(syslog);
+    command
+        ->add_option("--give-up", options->giveUpSeconds,
+                     "Without -f: seconds a collector that cannot be reached is tried before "
+                     "the command gives up with exit 1 (default 10); with -f it is tried for ever")
+        ->check(CLI::Range(1u, 86400u))
         ->needs(syslog);
     command
         ->add_option("--hostname", options->hostname,

@@ -81,7 +81,7 @@ std::string DescribeSyslogTarget(const SyslogTarget& target) {
 SyslogSender::~SyslogSender() { Disconnect(); }
 
 bool SyslogSender::Send(const std::string& message) {
-    if (Stopped()) return false;
+    if (Stopped() || gaveUp_) return false;
     return target_.transport == NET_UDP ? SendDatagram(message) : SendStream(message);
 }
 
@@ -121,6 +121,7 @@ bool SyslogSender::SendStream(const std::string& message) {
     framed_ += ' ';
     framed_ += message;
     uint32_t pause = kFirstPauseMs;
+    const uint64_t began = PlatformMonotonicMicroseconds();
     while (!Stopped()) {
         std::string error;
         if (socket_ != NET_NO_SOCKET && NetPeerClosed(socket_)) Disconnect();
@@ -133,6 +134,12 @@ bool SyslogSender::SendStream(const std::string& message) {
         }
         if (Stopped()) break;  // the send or connect was cut short by the stop
         ReportTrouble(error);
+        if (giveUpMs_ != 0 && (PlatformMonotonicMicroseconds() - began) / 1000 >= giveUpMs_) {
+            fprintf(stderr, "slotlog: giving up on %s after %u s\n",
+                    DescribeSyslogTarget(target_).c_str(), static_cast<unsigned>(giveUpMs_ / 1000));
+            gaveUp_ = true;
+            return false;
+        }
         PauseLonger(&pause);
     }
     return false;

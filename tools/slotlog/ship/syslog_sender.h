@@ -52,6 +52,10 @@ public:
 
     // A flag that a signal handler sets to end the command.
     void SetStopFlag(const volatile sig_atomic_t* stop) { stop_ = stop; }
+    // With a time (not 0), a collector that stays away that long is given
+    // up: that Send and every later one return false at once.
+    void SetGiveUpAfter(uint32_t milliseconds) { giveUpMs_ = milliseconds; }
+    bool GaveUp() const { return gaveUp_; }
 
 private:
     bool SendStream(const std::string& message);
@@ -70,6 +74,8 @@ private:
     std::string framed_;
     bool troubled_ = false;  // said that the collector is away
     const volatile sig_atomic_t* stop_ = nullptr;
+    uint32_t giveUpMs_ = 0;
+    bool gaveUp_ = false;
 };
 
 #endif  // SLOTLOG_TOOLS_SYSLOG_SENDER_H
