@@ -721,3 +721,32 @@ TEST(SlotlogCommand, TailGivesUpOnACollectorItCannotReach) {
         << result.err;
     RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "--give-up requires --syslog", 2}}, Fixtures());
 }
+
+// ini lists every problem of a file in one run, the first that keeps the
+// module from starting as its result; a missing file is "not found"; the
+// channel the error line goes to is named as this platform has it.
+TEST(SlotlogCommand, IniListsEveryProblemAtOnce) {
+    TempFolder folder;
+    std::string ini = folder.File("five.INI");
+    WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes ; on\r\nTimeout=abc\r\nMaxLine=5\r\n"
+                        "WrapAtMax=Yes\r\nFilterComments=yes\r\n");
+    CommandResult result = RunSlotlog({"ini", ini}, folder.Path());
+    EXPECT_EQ(1, result.code);
+    for (const char* says :
+         {"\"yes ; on\"            -> the module does not start: the profile reader keeps an inline",
+          "File            (missing)             -> the module does not start: File is needed",
+          "2000 ms (default): a number is digits only", "a switch is \"yes\" or \"no\" in lower case",
+          "\"yes\" is taken as a pattern", "unknown key \"MaxLine\": not read (did you mean MaxLines?)",
+          "result: fnLOGInit returns 6 (LOGERR_INVALID_SETTING)",
+#if defined(_WIN32)
+          "the module does not start; the debugger output (OutputDebugString) gets",
+#else
+          "the module does not start; the debug output (slotlog monitor) gets",
+#endif
+         }) {
+        EXPECT_NE(std::string::npos, result.out.find(says)) << says << "\n" << result.out;
+    }
+    CommandResult missing = RunSlotlog({"ini", folder.File("none.INI")}, folder.Path());
+    EXPECT_EQ(1, missing.code);
+    EXPECT_NE(std::string::npos, missing.out.find("\n  not found\n")) << missing.out;
+}
