@@ -750,3 +750,44 @@ TEST(SlotlogCommand, IniListsEveryProblemAtOnce) {
     EXPECT_EQ(1, missing.code);
     EXPECT_NE(std::string::npos, missing.out.find("\n  not found\n")) << missing.out;
 }
+
+// grep's context: -A, -B and -C around the entries the filters choose,
+// groups apart set off by "--" (none in JSON, which stays JSON Lines).
+TEST(SlotlogCommand, ContextAroundMatches) {
+    const char* const kEntries[] = {
+        "26-01-15 10:00:10.96       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00040         Writing the block map back",
+        "26-01-15 10:00:12.33       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00055 ****ERROR    -5 short write",
+        "26-01-15 10:00:13.70       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected",
+        "26-01-15 10:00:30.14       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected",
+        "26-01-15 10:00:31.51       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00070 ****ERROR   E42 peer closed the connection",
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;  // the start of each line of the output
+    } cases[] = {
+        {{"cat", "--entries", "--grep", "E42", "-B", "1", "sound_ring.log"}, {kEntries[3], kEntries[4]}},
+        {{"cat", "--entries", "--grep", "E42", "-C", "1", "-B", "0", "sound_ring.log"}, {kEntries[4]}},
+        {{"cat", "--entries", "--grep", "short", "-A", "1", "--until", "26-01-15 10:00:19", "sound_ring.log"},
+         {kEntries[1], kEntries[2]}},
+        {{"cat", "--entries", "--errors", "-C", "1", "--until", "26-01-15 10:00:14", "sound_ring.log"},
+         {kEntries[0], kEntries[1], kEntries[2]}},
+        {{"cat", "--entries", "--grep", "-5 short", "-A", "1", "--since", "26-01-15 10:00:12",
+          "--until", "26-01-15 10:00:21", "sound_ring.log"},
+         {kEntries[1], kEntries[2], "--", "26-01-15 10:00:20.55", "26-01-15 10:00:21.92"}},
+        {{"cat", "--json", "--grep", "-5 short", "-A", "1", "--until", "26-01-15 10:00:21", "sound_ring.log"},
+         {"{\"file\"", "{\"file\"", "{\"file\"", "{\"file\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NameOf(c.arguments));
+        CommandResult result = RunSlotlog(c.arguments);
+        ASSERT_EQ(0, result.code) << result.err;
+        std::vector<std::string> lines = Lines(result.out);
+        ASSERT_EQ(c.lines.size(), lines.size()) << result.out;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(c.lines[i], lines[i].substr(0, c.lines[i].size()));
+    }
+    // Two lines of an entry kept before a match stay whole.
+    CommandResult kept = RunSlotlog({"cat", "--errors", "-B", "1", "--until", "26-01-15 10:00:13", "sound_ring.log"});
+    std::vector<std::string> lines = Lines(kept.out);
+    ASSERT_EQ(3u, lines.size()) << kept.out;
+    EXPECT_EQ(std::string(84, ' ') + "        e text column, each under the one before.", lines[1]);
+}
