@@ -791,3 +791,24 @@ TEST(SlotlogCommand, ContextAroundMatches) {
     ASSERT_EQ(3u, lines.size()) << kept.out;
     EXPECT_EQ(std::string(84, ' ') + "        e text column, each under the one before.", lines[1]);
 }
+
+// Colour as git and journalctl give it: always, never, and auto, which is
+// none when the output is no terminal (here a file). Logged escape bytes
+// stay escaped among the command's own.
+TEST(SlotlogCommand, ColourOnlyWhenAskedOrOnATerminal) {
+    const std::string error =
+        "\x1b[2m26-01-15 10:00:31.51\x1b[0m       NETAPP 00001A2C 00001A2C \x1b[1m     NETCORE\x1b[0m  "
+        "netcore.cpp 00070 \x1b[31m****ERROR   E42 peer closed the connection\x1b[0m\n";
+    RunCases({
+        {{"cat", "--color=always", "--grep", "E42", "sound_ring.log"}, error, "", 0},
+        {{"tail", "-n", "1", "--colour", "always", "sound_ring.log"}, error, "", 0},
+        {{"cat", "--color=never", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--color=sometimes", "small.log"}, "", "--color: sometimes not in {", 2},
+    }, Fixtures());
+    CommandResult control = RunSlotlog({"cat", "--color=always", "control_bytes.log"});
+    EXPECT_NE(std::string::npos, control.out.find("title \\x1b]0;owned\\x07 clear")) << control.out;
+    EXPECT_EQ(std::string::npos, control.out.find("\x1b]")) << control.out;
+    CommandResult plain = RunSlotlog({"cat", "sound_ring.log", "small.log"});
+    EXPECT_EQ(std::string::npos, plain.out.find('\x1b'));
+}

@@ -39,8 +39,11 @@ struct FormOptions {
     bool entries = false;
     bool json = false;
     bool raw = false;
+    std::string colour = "auto";
 };
 void AddFormOptions(CLI::App* command, FormOptions* options, bool json);
 EntryForm FormOf(const FormOptions& options);
+// Whether the lines go out coloured: --color, NO_COLOR and a terminal.
+bool ColourOf(const FormOptions& options);
 
 #endif  // SLOTLOG_TOOLS_COMMAND_H

@@ -13,6 +13,7 @@
 #include "output/escape.h"
 #include "output/output.h"
 #include "platform/platform.h"
+#include "system/terminal.h"
 
 int UsageError(const char* command, const std::string& message) {
     fprintf(stderr, "slotlog %s: %s\nRun with --help for more information.\n", command,
@@ -32,9 +33,20 @@ void AddFormOptions(CLI::App* command, FormOptions* options, bool json) {
         entries->excludes(asJson);
         asJson->excludes(entries);
     }
+    command
+        ->add_option("--color,--colour", options->colour,
+                     "Colour the lines (time stamps dim, the module bold, errors red): auto (on "
+                     "a terminal, unless NO_COLOR is set; the default), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
     command->add_flag("--raw", options->raw,
                       "Write logged bytes as they are, control characters included (they can "
                       "change what a terminal does)");
+}
+
+bool ColourOf(const FormOptions& options) {
+    ColourChoice choice = ColourChoice::Auto;
+    ParseColourChoice(options.colour, &choice);  // checked with the arguments
+    return FormOf(options) == EntryForm::Lines && !options.raw && UseColour(choice);
 }
 
 EntryForm FormOf(const FormOptions& options) {

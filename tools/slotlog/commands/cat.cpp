@@ -116,6 +116,7 @@ int RunCat(const CatOptions& options) {
 
     Output out;
     EntryPrinter printer(&out, FormOf(options.form), options.form.raw);
+    printer.SetColour(ColourOf(options.form));
     bool label = options.withFilename || (options.files.size() > 1 && !options.noFilename);
     const int before = options.before >= 0 ? options.before : options.context;
     const int after = options.after >= 0 ? options.after : options.context;
@@ -128,7 +129,8 @@ int RunCat(const CatOptions& options) {
         while (!out.Failed() && merge.Next(all, filter.NeedsText(), &next)) {
             context.Add(*next.entry, next.input, filter.Matches(*next.entry, next.text));
         }
-    } else if (merge.Inputs() == 1 && FormOf(options.form) == EntryForm::Lines && !filter.Any()) {
+    } else if (merge.Inputs() == 1 && FormOf(options.form) == EntryForm::Lines && !filter.Any() &&
+               !printer.Colour()) {
         // The lines of one file as they stand: no entries needed.
         printer.SetFile(merge.Input(0).Path(), label);
         printer.PrintSlotLines(merge.Input(0).Slots());

@@ -160,6 +160,7 @@ int RunTail(const TailOptions& options) {
         if (!follow) sender->SetGiveUpAfter(options.giveUpSeconds * 1000);
     }
     const bool headers = options.files.size() > 1 && !sender && !options.form.json;
+    const bool colour = !sender && ColourOf(options.form);
     size_t current = static_cast<size_t>(-1);
     std::vector<std::unique_ptr<FollowedFile>> files;
     for (size_t i = 0; i < options.files.size(); ++i) {
@@ -169,8 +170,10 @@ int RunTail(const TailOptions& options) {
             sinkOptions.file = file->path;
             file->delivering.reset(new SyslogSink(sender.get(), sinkOptions));
         } else {
-            file->delivering.reset(
-                new PrintingSink(&out, FormOf(options.form), options.form.raw, file->path));
+            auto printing = std::make_unique<PrintingSink>(&out, FormOf(options.form),
+                                                           options.form.raw, file->path);
+            printing->SetColour(colour);
+            file->delivering = std::move(printing);
         }
         FollowSink* sink = file->delivering.get();
         if (headers) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "input/entry_filter.h"
 #include "input/entry_kind.h"
 #include "output/escape.h"
 #include "ship/syslog_message.h"
@@ -215,7 +216,47 @@ void EntryPrinter::PrintLine(const char* slot) {
     out_->Commit(at);
 }
 
+// Columns of a first line that are coloured: the stamp and the module.
+enum : size_t { kModuleStart = 52, kModuleEnd = 64 };
+
+void EntryPrinter::PrintColouredLine(const char* slot, bool first, bool error) {
+    static const char kDim[] = "\x1b[2m", kBold[] = "\x1b[1m", kRed[] = "\x1b[31m",
+                      kReset[] = "\x1b[0m";
+    size_t length = LogSlotContentLength(slot);
+    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + 40);
+    at = Shown(at, label_.data(), label_.size());
+    const size_t width = SLOTLOG_PREFIX_WIDTH;
+    size_t prefix = length < width ? length : width;
+    if (first && prefix == width) {
+        at = Literal(at, kDim);
+        at = Shown(at, slot, SLOTLOG_STAMP_WIDTH);
+        at = Literal(at, kReset);
+        at = Shown(at, slot + SLOTLOG_STAMP_WIDTH, kModuleStart - SLOTLOG_STAMP_WIDTH);
+        at = Literal(at, kBold);
+        at = Shown(at, slot + kModuleStart, kModuleEnd - kModuleStart);
+        at = Literal(at, kReset);
+        at = Shown(at, slot + kModuleEnd, prefix - kModuleEnd);
+    } else {
+        at = Shown(at, slot, prefix);
+    }
+    if (length > prefix) {
+        if (error) at = Literal(at, kRed);
+        at = Shown(at, slot + prefix, length - prefix);
+        if (error) at = Literal(at, kReset);
+    }
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
 void EntryPrinter::PrintLines(const LogEntry& entry) {
+    if (colour_) {
+        bool first = entry.kind == LOG_ENTRY_FIRST;
+        bool error = first && IsErrorEntry(entry.fields);
+        for (uint32_t i = 0; i < entry.lineCount; ++i) {
+            PrintColouredLine(LineAt(entry, i), first && i == 0, error);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < entry.lineCount; ++i) PrintLine(LineAt(entry, i));
 }
 

@@ -52,9 +52,15 @@ public:
     // A line of the follower's own ("-- ... --"), in the same form.
     void Notice(const std::string& text);
 
+    // Colour in the line forms: time stamps dim, the module bold, an error
+    // entry's text red.
+    void SetColour(bool on) { colour_ = on; }
+    bool Colour() const { return colour_; }
+
 private:
     char* Shown(char* at, const char* text, size_t length);
     void PrintLine(const char* slot);
+    void PrintColouredLine(const char* slot, bool first, bool error);
     void PrintLines(const LogEntry& entry);
     void PrintEntry(const LogEntry& entry, const EntryText& text);
     void PrintJson(const LogEntry& entry, const EntryText& text);
@@ -65,6 +71,7 @@ private:
     Output* out_;
     EntryForm form_;
     bool raw_;
+    bool colour_ = false;
     std::string file_;
     std::string label_;  // "name: " in front of each line, or empty
     std::string jsonStart_;  // {"file":"name","slots":[ and room to spare
