@@ -43,6 +43,9 @@ struct FormOptions {
 };
 void AddFormOptions(CLI::App* command, FormOptions* options, bool json);
 EntryForm FormOf(const FormOptions& options);
+// --no-pager, for the commands whose output may be long.
+void AddPagerOption(CLI::App* command, bool* noPager);
+
 // Whether the lines go out coloured: --color, NO_COLOR and a terminal.
 bool ColourOf(const FormOptions& options);
 

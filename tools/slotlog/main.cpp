@@ -43,6 +43,12 @@ void AddFormOptions(CLI::App* command, FormOptions* options, bool json) {
                       "change what a terminal does)");
 }
 
+void AddPagerOption(CLI::App* command, bool* noPager) {
+    command->add_flag("--no-pager", *noPager,
+                      "Write to the terminal straight, not through the pager ($SLOTLOG_PAGER, "
+                      "$PAGER, or less -FRX) that output to a terminal goes through");
+}
+
 bool ColourOf(const FormOptions& options) {
     ColourChoice choice = ColourChoice::Auto;
     ParseColourChoice(options.colour, &choice);  // checked with the arguments

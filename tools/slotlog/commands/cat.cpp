@@ -9,6 +9,7 @@
 #include "command.h"
 #include "input/entry_filter.h"
 #include "input/entry_merge.h"
+#include "system/pager.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct CatOptions {
     FormOptions form;
     bool withFilename = false;
     bool noFilename = false;
+    bool noPager = false;
     int after = -1;    // -A: entries after each match (-1: not given)
     int before = -1;   // -B: entries before each match
     int context = 0;   // -C: both, where -A or -B is not given
@@ -114,7 +116,8 @@ int RunCat(const CatOptions& options) {
     int code = merge.Open(options.files) ? kExitOk : kExitTrouble;
     merge.PrepareFilter(&filter);
 
-    Output out;
+    Pager pager;
+    Output out(pager.Start(options.noPager));
     EntryPrinter printer(&out, FormOf(options.form), options.form.raw);
     printer.SetColour(ColourOf(options.form));
     bool label = options.withFilename || (options.files.size() > 1 && !options.noFilename);
@@ -167,6 +170,7 @@ CommandRun AddCatCommand(CLI::App* app) {
                                              "No file names before the lines of several files");
     with->excludes(without);
     without->excludes(with);
+    AddPagerOption(command, &options->noPager);
     command->add_option("-A,--after-context", options->after,
                         "With filters: also this many entries after each match, as grep -A "
                         "(groups apart are set off by a line \"--\")")

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "command.h"
+#include "system/pager.h"
 #include "input/entry_input.h"
 #include "input/sessions.h"
 #include "output/escape.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct CheckOptions {
     std::vector<std::string> files;
+    bool noPager = false;
     uint32_t maxProblems = 100;
 };
 
@@ -176,7 +178,8 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
 }
 
 int RunCheck(const CheckOptions& options) {
-    Output out;
+    Pager pager;
+    Output out(pager.Start(options.noPager));
     int code = kExitOk;
     std::vector<char> chunk(kChunkBytes);
     for (const std::string& path : options.files) {
@@ -205,6 +208,7 @@ CommandRun AddCheckCommand(CLI::App* app) {
         "check", "Whether log files are sound: one line per problem, then a summary; exit 1 "
                  "for a damaged file");
     command->add_option("FILE", options->files, "Log files")->required();
+    AddPagerOption(command, &options->noPager);
     command->add_option("--max-problems", options->maxProblems,
                         "List at most this many problems of a file (default 100; 0: all)");
     return [options] { return RunCheck(*options); };

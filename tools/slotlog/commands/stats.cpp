@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "command.h"
+#include "system/pager.h"
 #include "input/entry_filter.h"
 #include "input/entry_input.h"
 #include "output/escape.h"
@@ -22,6 +23,7 @@ const int kBarWidth = 50;
 
 struct StatsOptions {
     std::vector<std::string> files;
+    bool noPager = false;
 };
 
 struct ThreadKey {
@@ -175,7 +177,8 @@ void PrintStats(Output* out, const std::string& path, const LogLook& look, const
 }
 
 int RunStats(const StatsOptions& options) {
-    Output out;
+    Pager pager;
+    Output out(pager.Start(options.noPager));
     int code = kExitOk;
     for (const std::string& path : options.files) {
         EntryInput input;
@@ -204,5 +207,6 @@ CommandRun AddStatsCommand(CLI::App* app) {
         "stats", "What log files hold: lines, entries per module, process and thread, errors, "
                  "log sessions with their settings, entries over time");
     command->add_option("FILE", options->files, "Log files")->required();
+    AddPagerOption(command, &options->noPager);
     return [options] { return RunStats(*options); };
 }
