@@ -38,8 +38,9 @@ void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const Log
     uint32_t restarted = 0;
     uint64_t writes = RingWrites(before, now, &restarted);
     // An appending file overwrites nothing: one that changed under the
-    // anchor was started afresh and has grown again.
-    if (restarted || (before->marker == 0 && now->marker == 0 && now->count > before->count)) {
+    // anchor was started afresh, or cut short by another program, and has
+    // grown again, maybe back to its length.
+    if (restarted || (before->marker == 0 && now->marker == 0 && now->count >= before->count)) {
         Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         return;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "logfile/log_format.h"
 #include "reader/log_follower.h"
@@ -301,6 +302,27 @@ TEST(LogFollower, SaysLostLinesWhereTheyAreMissing) {
     expected.push_back("lost 6");
     for (const std::string& text : Numbered("a", 13, 16)) expected.push_back(text);
     EXPECT_EQ(expected, sequence.said);
+}
+
+// Another program cuts an appending file short by one and a half lines and
+// a writer appends two lines before the follower looks again: the file is
+// as long as before, and the follower says it changed before it reads it
+// from its start again.
+TEST(LogFollower, SaysSoWhenAFileIsCutShortAndGrowsBack) {
+    TempFolder folder;
+    TestModule module(folder.File("cut.log"), ModuleOptions(), "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 10));
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(2));
+    EXPECT_EQ(Numbered("n", 8, 10), follower.delivered.entries);
+    uintmax_t size = std::filesystem::file_size(module.Path());
+    std::filesystem::resize_file(module.Path(), size - SLOTLOG_SLOT_SIZE * 3 / 2);
+    ASSERT_TRUE(WriteNumbered(module, "m", 0, 2));
+    ASSERT_EQ(size, std::filesystem::file_size(module.Path()));
+    follower.delivered.Clear();
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+    ASSERT_FALSE(follower.delivered.events.empty());
+    EXPECT_EQ("restarted", follower.delivered.events[0]);
 }
 
 }  // namespace
