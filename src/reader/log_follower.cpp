@@ -38,8 +38,9 @@ void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const Log
     uint32_t restarted = 0;
     uint64_t writes = RingWrites(before, now, &restarted);
     // An appending file overwrites nothing: one that changed under the
-    // anchor was started afresh and has grown again.
-    if (restarted || (before->marker == 0 && now->marker == 0 && now->count > before->count)) {
+    // anchor was started afresh, or cut short by another program, and has
+    // grown again, maybe back to its length.
+    if (restarted || (before->marker == 0 && now->marker == 0 && now->count >= before->count)) {
         Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         return;
     }
@@ -68,7 +69,18 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
     LogEntryReader reader;
     LogEntryReaderInit(&reader, snapshot, buffers->lines, buffers->slots, buffers->lineCapacity);
     LogEntry entry;
+    // Lines writers overwrote before they were read are said where they
+    // are missing: before the first entry after the gap. The reader looks
+    // one slot ahead, so the count may grow while the entry before the gap
+    // is read; the gap itself shows as positions skipped.
+    uint32_t reported = snapshot->overwritten;
+    uint32_t expected = start;
     while (LogEntryNext(&reader, &entry)) {
+        if (snapshot->overwritten > reported && entry.position != expected) {
+            Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten - reported, 0, 0);
+            reported = snapshot->overwritten;
+        }
+        expected = entry.position + entry.lineCount;
         bool last = LogEntryReaderAtEnd(&reader);
         if (last && !flush && !settled) {
             state->heldSlot = newestSlot;
@@ -89,8 +101,8 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
         }
         if (sink->entry != nullptr) sink->entry(sink->context, &entry);
     }
-    if (snapshot->overwritten > 0) {
-        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten, 0, 0);
+    if (snapshot->overwritten > reported) {
+        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten - reported, 0, 0);
     }
 }
 

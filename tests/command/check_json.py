@@ -12,13 +12,36 @@ data block is JSON holding the same entries. Exits 1 on the first
 difference.
 """
 import codecs
+import datetime
 import json
 import os
 import subprocess
 import sys
 
 FIELDS = ["file", "slots", "kind", "time", "process", "pid", "tid", "module", "source", "line",
-          "text"]
+          "text", "message", "type", "timestamp", "pid_hex", "tid_hex"]
+
+
+def check_added_fields(name, number, entry):
+    """The RFC 3339 time with this machine's offset at that time, the ids in hex
+    as the file shows them, the text without its indentation, the error code."""
+    if entry["kind"] != "entry":
+        if [entry[f] for f in ("type", "timestamp", "pid_hex", "tid_hex")] != [None] * 4:
+            sys.exit("%s:%d: fields of a first line on a %s" % (name, number, entry["kind"]))
+        return
+    stamp = datetime.datetime.fromisoformat(entry["timestamp"])
+    local = datetime.datetime.strptime("20" + entry["time"] + "0000", "%Y-%m-%d %H:%M:%S.%f")
+    if stamp.replace(tzinfo=None) != local or stamp.utcoffset() != local.astimezone().utcoffset():
+        sys.exit("%s:%d: timestamp %s for %s" % (name, number, entry["timestamp"], entry["time"]))
+    if entry["pid_hex"] != "%08X" % entry["pid"] or entry["tid_hex"] != "%08X" % entry["tid"]:
+        sys.exit("%s:%d: hexadecimal ids %s %s" % (name, number, entry["pid_hex"], entry["tid_hex"]))
+    if entry["message"] != entry["text"].lstrip(" "):
+        sys.exit("%s:%d: message %r" % (name, number, entry["message"]))
+    error = entry["text"].startswith("****ERROR")
+    if error != ("error_code" in entry) or error != (entry["type"] == "error"):
+        sys.exit("%s:%d: error code or type of %r" % (name, number, entry["text"]))
+    if error and entry["error_code"] != entry["text"][10:15].strip():
+        sys.exit("%s:%d: error code %r" % (name, number, entry["error_code"]))
 
 
 def latin1_fallback(error):
@@ -63,8 +86,9 @@ def main():
         for number, line in enumerate(text.splitlines(), 1):
             entry = json.loads(line)
             entries.append(entry)
-            if list(entry) != FIELDS or entry["file"] != name:
+            if [f for f in entry if f != "error_code"] != FIELDS or entry["file"] != name:
                 sys.exit("%s:%d: fields %s" % (name, number, list(entry)))
+            check_added_fields(name, number, entry)
             if entry["kind"] != "entry" or len(entry["slots"]) != 1:
                 continue
             offset = 1000 + (entry["slots"][0] - 1) * 200

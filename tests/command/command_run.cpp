@@ -40,9 +40,10 @@ std::string Golden(const std::string& name) {
     return ReadWholeFile(TestFolder() + "golden" + PlatformPathSeparator() + name);
 }
 
-CommandResult RunSlotlog(const std::vector<std::string>& arguments, const std::string& folder) {
+CommandResult RunSlotlog(const std::vector<std::string>& arguments, const std::string& folder,
+                         const std::string& input) {
     CommandResult result;
-    ChildOptions options{OutputFile("out"), OutputFile("err"), folder};
+    ChildOptions options{OutputFile("out"), OutputFile("err"), folder, input};
     ChildProcess child;
     if (!child.Start(SlotlogPath(), arguments, options)) return result;
     result.code = child.Wait();
@@ -56,7 +57,7 @@ CommandResult RunSlotlog(const std::vector<std::string>& arguments, const std::s
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments,
                                const std::string& folder)
     : out_(OutputFile("out")), err_(OutputFile("err")) {
-    started_ = child_.Start(SlotlogPath(), arguments, ChildOptions{out_, err_, folder});
+    started_ = child_.Start(SlotlogPath(), arguments, ChildOptions{out_, err_, folder, ""});
 }
 
 RunningCommand::~RunningCommand() {

@@ -20,9 +20,10 @@ std::string SlotlogPath();
 std::string Fixtures();  // the sample log files
 std::string Golden(const std::string& name);  // a golden output's content
 
-// Runs `slotlog ARGUMENTS` in `folder` to its end.
+// Runs `slotlog ARGUMENTS` in `folder` to its end, `input` on its standard
+// input (through a pipe).
 CommandResult RunSlotlog(const std::vector<std::string>& arguments,
-                         const std::string& folder = Fixtures());
+                         const std::string& folder = Fixtures(), const std::string& input = "");
 
 // A command left running (a follower, a monitor), its output in files of
 // `folder`.

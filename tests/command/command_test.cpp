@@ -7,7 +7,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -54,10 +56,10 @@ std::vector<GoldenCase> GoldenCases() {
         {{"cat", "--json", "sound_ring.log"}, "cat_ring.jsonl", 0},
         {{"cat", "sound_ring.log", "small.log"}, "cat_merge.txt", 0},
         {{"cat", "--module", "storage", "--errors", "sound_ring.log"}, "cat_errors.txt", 0},
-        {{"cat", "--since", "10:00:20", "--until", "26-01-15 10:00:40", "--pid", "0x1a2c",
+        {{"cat", "--since", "26-01-15 10:00:20", "--until", "2026-01-15T10:00:40", "--pid", "0x1a2c",
           "--grep", "Connect", "--entries", "sound_ring.log"},
          "cat_filters.txt", 0},
-        {{"cat", "--since", "12s", "--until=-2s", "--source", "net*", "--tid", "00001A2C", "sound_ring.log",
+        {{"cat", "--since", "newest-12s", "--until=newest-2s", "--source", "net*", "--tid", "00001A2C", "sound_ring.log",
           "small.log"},
          "cat_recent.txt", 0},
         {{"cat", "control_bytes.log"}, "cat_control.txt", 0},
@@ -86,7 +88,10 @@ TEST(SlotlogCommand, GoldenOutputsOfTheSampleFiles) {
         }
         std::string golden = Golden(c.golden);
         ASSERT_FALSE(golden.empty());
-        EXPECT_EQ(golden, result.out);
+        // The JSON times carry this machine's UTC offset (checked by
+        // check_json.py); the goldens were written at +00:00.
+        static const std::regex offset(R"(("timestamp":"[^"]+)[+-]\d\d:\d\d")");
+        EXPECT_EQ(golden, std::regex_replace(result.out, offset, "$1+00:00\""));
     }
 }
 
@@ -113,7 +118,7 @@ TEST(SlotlogCommand, BadArgumentsAndFilesThatCannotBeOpened) {
         {{"cat"}, 2, ""},
         {{}, 2, ""},
         {{"frobnicate"}, 2, ""},
-        {{"cat", "--since", "yesterday", "small.log"}, 2, "slotlog cat: --since: 'yesterday' is no time"},
+        {{"cat", "--since", "someday", "small.log"}, 2, "slotlog cat: --since: 'someday' is no time"},
         {{"cat", "--pid", "12x", "small.log"}, 2, "slotlog cat: --pid: '12x' is no id"},
         {{"cat", "--json", "--entries", "small.log"}, 2, ""},
         {{"tail", "-n", "-3", "small.log"}, 2, ""},
@@ -280,8 +285,8 @@ TEST(SlotlogCommand, TellsProcessesAndThreadsApart) {
     for (ChildProcess& writer : writers) ASSERT_EQ(0, writer.Wait());
     CommandResult stats = RunSlotlog({"stats", "two.log"}, folder.Path());
     ASSERT_EQ(0, stats.code) << stats.err;
-    std::regex process(R"(^    \S+ pid (\d+) +120$)");
-    std::regex thread(R"(^    pid (\d+) tid (\d+) +60$)");
+    std::regex process(R"(^    \S+ pid ([0-9A-F]{8}) +120$)");
+    std::regex thread(R"(^    pid ([0-9A-F]{8}) tid ([0-9A-F]{8}) +60$)");
     std::vector<std::string> pids, tids;
     for (const std::string& line : Lines(stats.out)) {
         std::smatch match;
@@ -576,3 +581,332 @@ TEST(SlotlogCommand, TransportsNotInTheBuildAreRefusedByName) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// One run of the command: its arguments, what it reads on standard input,
+// and the start of its output and of its error output.
+struct CommandCase {
+    std::vector<std::string> arguments;
+    std::string out;  // what standard output begins with ("" for nothing)
+    std::string err;  // what standard error begins with ("" for nothing)
+    int code;
+    std::string input = "";
+};
+
+std::string NameOf(const std::vector<std::string>& arguments) {
+    std::string name = "slotlog";
+    for (const std::string& argument : arguments) name += " " + argument;
+    return name;
+}
+
+void RunCases(const std::vector<CommandCase>& cases, const std::string& folder) {
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(NameOf(c.arguments));
+        CommandResult result = RunSlotlog(c.arguments, folder, c.input);
+        EXPECT_EQ(c.code, result.code) << result.err;
+        EXPECT_EQ(c.out, result.out.substr(0, c.out.size()));
+        if (c.out.empty()) {
+            EXPECT_EQ("", result.out.substr(0, 400));
+        }
+        EXPECT_EQ(c.err, result.err.substr(0, c.err.size()));
+        if (c.err.empty()) {
+            EXPECT_EQ("", result.err);
+        }
+    }
+}
+
+const char kLastRingEntry[] =
+    "26-01-15 10:00:31.51       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00070 "
+    "****ERROR   E42 peer closed the connection\n";
+
+}  // namespace
+
+// Times as journalctl takes them: from now, today, ISO 8601 with or without
+// a zone, the file's own form; counted back from the newest entry only when
+// asked for; a range that ends before it starts is a usage error.
+TEST(SlotlogCommand, TimeArgumentsAsJournalctlTakesThem) {
+    RunCases({
+        {{"cat", "--since", "10 min ago", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "-5m", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "1h30m", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--since", "yesterday", "sound_ring.log"}, "", "", 0},
+        {{"cat", "--until", "now", "--since", "2026-01-15T10:00:31", "--entries", "sound_ring.log"},
+         kLastRingEntry, "", 0},
+        {{"cat", "--since", "2026-01-15 10:00:31.5", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "newest", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "NEWEST - 1s", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--since", "2026-01-15T10:00:40", "--until", "2026-01-15T10:00:20", "small.log"}, "",
+         "slotlog cat: --since '2026-01-15T10:00:40' is after --until '2026-01-15T10:00:20'", 2},
+        {{"cat", "--since", "now", "--until", "yesterday", "small.log"}, "",
+         "slotlog cat: --since 'now' is after --until 'yesterday'", 2},
+        {{"trace", "--since", "newest-1m", "--until", "newest-2m", "small.log"}, "",
+         "slotlog trace: --since 'newest-1m' is after --until 'newest-2m'", 2},
+        {{"cat", "--since", "2026-13-01", "small.log"}, "", "slotlog cat: --since: '2026-13-01' is no time", 2},
+        {{"cat", "--since", "5 fortnights ago", "small.log"}, "",
+         "slotlog cat: --since: '5 fortnights ago' is no time", 2},
+    }, Fixtures());
+
+    // A file written now: "ago" counts from the clock, not from the file.
+    TempFolder folder;
+    Writer writer(folder.Path(), "now", "WrapAtMax=no\r\n");
+    writer.Comment("written now");
+    const std::string written = "        written now\n";
+    for (const auto& [since, until, shown] :
+         {std::make_tuple("10 min ago", "+1h", true), std::make_tuple("today", "tomorrow", true),
+          std::make_tuple("-1d", "now", true), std::make_tuple("yesterday", "today", false),
+          std::make_tuple("-1h", "1 min ago", false)}) {
+        SCOPED_TRACE(std::string(since) + " .. " + until);
+        CommandResult result =
+            RunSlotlog({"cat", "--grep", "written", "--since", since, "--until", until, "now.log"},
+                       folder.Path());
+        EXPECT_EQ(0, result.code) << result.err;
+        EXPECT_EQ(shown, result.out.size() > written.size() &&
+                             result.out.substr(result.out.size() - written.size()) == written)
+            << result.out;
+    }
+}
+
+// --version, help and a misspelt command, as git and jq answer them.
+TEST(SlotlogCommand, VersionHelpAndMisspeltCommands) {
+    RunCases({
+        {{"--version"}, "slotlog " SLOTLOG_TEST_VERSION "\n", "", 0},
+        {{"help"}, "Reads slotlog trace logs", "", 0},
+        {{"help", "cat"}, "Entries of log files", "", 0},
+        {{"help", "tail", "extra"}, "The last entries", "", 0},
+        {{"chek", "small.log"}, "", "slotlog: 'chek' is not a slotlog command; did you mean check?\n", 2},
+        {{"Stat", "small.log"}, "", "slotlog: 'Stat' is not a slotlog command; did you mean stats?\n", 2},
+        {{"help", "taill"}, "", "slotlog: 'taill' is not a slotlog command; did you mean tail?\n", 2},
+        {{"frobnicate"}, "", "slotlog: 'frobnicate' is not a slotlog command\nThe commands: cat, tail", 2},
+        {{}, "", "slotlog: a command is required: cat, tail, check", 2},
+    }, Fixtures());
+}
+
+// "-" reads standard input (here a pipe) as cat, grep and jq do; a file that
+// is not a log is named as such; file names are escaped wherever they are
+// printed, as texts are.
+TEST(SlotlogCommand, StandardInputFilesThatAreNoLogsAndEscapedNames) {
+    const std::string sep(1, PlatformPathSeparator());
+    const std::string small = ReadWholeFile(Fixtures() + sep + "small.log");
+    const std::string ring = ReadWholeFile(Fixtures() + sep + "sound_ring.log");
+    ASSERT_FALSE(small.empty());
+    TempFolder folder;
+    WriteWholeFile(folder.File("notes.txt"), "these are notes,\nnot a log\n");
+    WriteWholeFile(folder.File("small.log"), small);
+    const std::string smallLines = RunSlotlog({"cat", "small.log"}, folder.Path()).out;
+    const std::string ringStats = RunSlotlog({"stats", "sound_ring.log"}).out;
+    ASSERT_FALSE(smallLines.empty());
+    RunCases({
+        {{"cat", "-"}, smallLines, "", 0, small},
+        {{"cat", "--json", "-"}, "{\"file\":\"-\",\"slots\":[1],\"kind\":\"entry\"", "", 0, small},
+        {{"cat", "--grep", "line 5", "small.log", "-"}, "small.log: 26-01-15 10:00:02.50", "", 0, ring},
+        {{"check", "-"}, "-: 6 lines, 5 entries, wrapped at slot 6, 0 problems\n", "", 0, small},
+        {{"stats", "-"}, "-:" + ringStats.substr(ringStats.find('\n')), "", 0, ring},
+        {{"trace", "-"}, "{\"traceEvents\":[", "", 0, small},
+        {{"cat", "notes.txt"}, "", "slotlog: notes.txt: not a slotlog log file\n", 1},
+        {{"stats", "small.log", "notes.txt"}, "small.log:\n", "slotlog: notes.txt: not a slotlog log file\n", 1},
+        {{"cat", "-"}, "", "slotlog: -: not a slotlog log file\n", 1, "these are notes\n"},
+        {{"cat", "x\x1b[2J.log"}, "", "slotlog: cannot open x\\x1b[2J.log: ", 1},
+        {{"stats", "x\x1b]0;t\x07.log"}, "", "slotlog: cannot open x\\x1b]0;t\\x07.log: ", 1},
+        {{"report", "small.log", "-o", "no" + sep + "x\x1b[2J.html"}, "",
+         "slotlog report: cannot write no" + sep + "x\\x1b[2J.html: ", 1},
+    }, folder.Path());
+#if !defined(_WIN32)
+    // Names that Windows does not allow: a log whose name holds an escape
+    // sequence, checked and counted.
+    WriteWholeFile(folder.File("x\x1b[2J.log"), small);
+    RunCases({
+        {{"check", "x\x1b[2J.log"}, "x\\x1b[2J.log: 6 lines", "", 0},
+        {{"stats", "x\x1b[2J.log"}, "x\\x1b[2J.log:\n", "", 0},
+        {{"tail", "-n", "1", "--state", "s\x1b[2J.state", "x\x1b[2J.log"}, "26-01-15", "", 0},
+        {{"tail", "-n", "1", "--state", "s\x1b[2J.state", "x\x1b[2J.log"}, "",
+         "slotlog tail: going on after the last entry delivered (s\\x1b[2J.state)\n", 0},
+    }, folder.Path());
+#endif
+}
+
+// An output file is replaced only by a whole new one: a report of a file
+// that cannot be read leaves the last report, and no temporary file stays.
+TEST(SlotlogCommand, OutputFileReplacedOnlyWhenWhole) {
+    TempFolder folder;
+    const std::string sep(1, PlatformPathSeparator());
+    WriteWholeFile(folder.File("small.log"), ReadWholeFile(Fixtures() + sep + "small.log"));
+    for (const char* command : {"report", "trace"}) {
+        SCOPED_TRACE(command);
+        std::string out = std::string("good.") + command;
+        ASSERT_EQ(0, RunSlotlog({command, "small.log", "-o", out}, folder.Path()).code);
+        const std::string good = ReadWholeFile(folder.File(out));
+        ASSERT_GT(good.size(), 100u);
+        RunCases({
+            {{command, "nosuch.log", "-o", out}, "", "slotlog: cannot open nosuch.log: no such file\n", 1},
+            {{command, "small.log", "nosuch.log", "-o", out}, "", "slotlog: cannot open nosuch.log", 1},
+        }, folder.Path());
+        EXPECT_EQ(good, ReadWholeFile(folder.File(out)));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"good.report", "good.trace", "small.log"}), names);
+}
+
+// tail as tail(1) and journalctl -f: several files, each after a header;
+// cat's filters, the last N that match; -n +N from the Nth entry on.
+TEST(SlotlogCommand, TailOnSeveralFilesWithFilters) {
+    const std::string ringLast2 =
+        "26-01-15 10:00:30.14       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected\n" +
+        std::string(kLastRingEntry);
+    const std::string smallLast2 =
+        "26-01-15 10:00:06.50        SMALL 00000777 00000777        SMALL      small.c 00017         line 7\n"
+        "26-01-15 10:00:08.50        SMALL 00000777 00000777        SMALL      small.c 00018         line 8\n";
+    const std::string shortWrite =
+        "26-01-15 10:00:28.77       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00055 ****ERROR    -5 short write\n";
+    RunCases({
+        {{"tail", "-n", "2", "sound_ring.log", "small.log"},
+         "==> sound_ring.log <==\n" + ringLast2 + "\n==> small.log <==\n" + smallLast2, "", 0},
+        {{"tail", "-n", "+22", "sound_ring.log"}, shortWrite + ringLast2, "", 0},
+        {{"tail", "-n", "+1", "small.log"}, "26-01-15 10:00:00.50        SMALL", "", 0},
+        {{"tail", "-n", "2", "--errors", "sound_ring.log"}, shortWrite + kLastRingEntry, "", 0},
+        {{"tail", "-n", "1", "--grep", "line", "--since", "newest-3s", "small.log"},
+         smallLast2.substr(smallLast2.find('\n') + 1), "", 0},
+        {{"tail", "-n", "+3", "--module", "storage", "--errors", "sound_ring.log"}, shortWrite, "", 0},
+        {{"tail", "-n", "2", "nosuch.log", "small.log"}, "==> small.log <==\n" + smallLast2,
+         "slotlog: cannot open nosuch.log: no such file\n", 1},
+        {{"tail", "-n", "-3", "small.log"}, "", "--lines: -3 is no count", 2},
+        {{"tail", "-n", "x5", "small.log"}, "", "--lines: x5 is no count", 2},
+        {{"tail", "--state", "s.state", "small.log", "sound_ring.log"}, "",
+         "slotlog tail: --state keeps the place in one file", 2},
+    }, Fixtures());
+}
+
+// tail -F waits for a file that does not exist yet, reads it whole when a
+// writer makes it, and follows it when it is removed and made again.
+TEST(SlotlogCommand, TailFollowsAFileByNameBeforeItExists) {
+    TempFolder folder;
+    std::string log = folder.File("later.log");
+    std::string helper = HelperProgramPath("log_writer_helper");
+    RunningCommand follower({"tail", "-F", "-n", "1", "--interval", "20", "later.log"}, folder.Path());
+    ASSERT_TRUE(follower.Started());
+    ASSERT_TRUE(follower.WaitForOut("-- the file cannot be read (no such file); waiting for it --\n"));
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(helper, {"write", log, "1", "1", "20", "1", "2500", "2000"}));
+    ASSERT_EQ(0, first.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w1.0 19\n"));
+    ASSERT_EQ(0, std::remove(log.c_str()));
+    ASSERT_TRUE(follower.WaitForOut(
+        " w1.0 19\n-- the file cannot be read (no such file); waiting for it --\n"));
+    ChildProcess again;
+    ASSERT_TRUE(again.Start(helper, {"write", log, "2", "1", "20", "1", "2500", "2000"}));
+    ASSERT_EQ(0, again.Wait());
+    ASSERT_TRUE(follower.WaitForOut(" w2.0 19\n"));
+    follower.Stop();
+    auto numbers = NumbersByWriter(follower.Out());
+    EXPECT_TRUE(AllOnceInOrder(numbers["w1.0"], 20)) << follower.Out();
+    EXPECT_TRUE(AllOnceInOrder(numbers["w2.0"], 20)) << follower.Out();
+    EXPECT_NE(std::string::npos, follower.Out().find("-- the file was started afresh --"));
+}
+
+// tail --syslog without -f is a one-off send: a collector that cannot be
+// reached is given up after --give-up seconds, with exit 1 (port 9 of the
+// loopback: nothing listens there).
+TEST(SlotlogCommand, TailGivesUpOnACollectorItCannotReach) {
+    CommandResult result =
+        RunSlotlog({"tail", "--syslog", "127.0.0.1:9", "--give-up", "1", "-n", "2", "small.log"});
+    EXPECT_EQ(1, result.code);
+    EXPECT_EQ(0u, result.err.find("slotlog: cannot send to tcp://127.0.0.1:9: ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("slotlog: giving up on tcp://127.0.0.1:9 after 1 s\n"))
+        << result.err;
+    RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "--give-up requires --syslog", 2}}, Fixtures());
+}
+
+// ini lists every problem of a file in one run, the first that keeps the
+// module from starting as its result; a missing file is "not found"; the
+// channel the error line goes to is named as this platform has it.
+TEST(SlotlogCommand, IniListsEveryProblemAtOnce) {
+    TempFolder folder;
+    std::string ini = folder.File("five.INI");
+    WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes ; on\r\nTimeout=abc\r\nMaxLine=5\r\n"
+                        "WrapAtMax=Yes\r\nFilterComments=yes\r\n");
+    CommandResult result = RunSlotlog({"ini", ini}, folder.Path());
+    EXPECT_EQ(1, result.code);
+    for (const char* says :
+         {"\"yes ; on\"            -> the module does not start: the profile reader keeps an inline",
+          "File            (missing)             -> the module does not start: File is needed",
+          "2000 ms (default): a number is digits only", "a switch is \"yes\" or \"no\" in lower case",
+          "\"yes\" is taken as a pattern", "unknown key \"MaxLine\": not read (did you mean MaxLines?)",
+          "result: fnLOGInit returns 6 (LOGERR_INVALID_SETTING)",
+#if defined(_WIN32)
+          "the module does not start; the debugger output (OutputDebugString) gets",
+#else
+          "the module does not start; the debug output (slotlog monitor) gets",
+#endif
+         }) {
+        EXPECT_NE(std::string::npos, result.out.find(says)) << says << "\n" << result.out;
+    }
+    CommandResult missing = RunSlotlog({"ini", folder.File("none.INI")}, folder.Path());
+    EXPECT_EQ(1, missing.code);
+    EXPECT_NE(std::string::npos, missing.out.find("\n  not found\n")) << missing.out;
+}
+
+// grep's context: -A, -B and -C around the entries the filters choose,
+// groups apart set off by "--" (none in JSON, which stays JSON Lines).
+TEST(SlotlogCommand, ContextAroundMatches) {
+    const char* const kEntries[] = {
+        "26-01-15 10:00:10.96       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00040         Writing the block map back",
+        "26-01-15 10:00:12.33       NETAPP 00001A2C 00001A2C      STORAGE    storage.c 00055 ****ERROR    -5 short write",
+        "26-01-15 10:00:13.70       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected",
+        "26-01-15 10:00:30.14       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00060         connected",
+        "26-01-15 10:00:31.51       NETAPP 00001A2C 00001A2C      NETCORE  netcore.cpp 00070 ****ERROR   E42 peer closed the connection",
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;  // the start of each line of the output
+    } cases[] = {
+        {{"cat", "--entries", "--grep", "E42", "-B", "1", "sound_ring.log"}, {kEntries[3], kEntries[4]}},
+        {{"cat", "--entries", "--grep", "E42", "-C", "1", "-B", "0", "sound_ring.log"}, {kEntries[4]}},
+        {{"cat", "--entries", "--grep", "short", "-A", "1", "--until", "26-01-15 10:00:19", "sound_ring.log"},
+         {kEntries[1], kEntries[2]}},
+        {{"cat", "--entries", "--errors", "-C", "1", "--until", "26-01-15 10:00:14", "sound_ring.log"},
+         {kEntries[0], kEntries[1], kEntries[2]}},
+        {{"cat", "--entries", "--grep", "-5 short", "-A", "1", "--since", "26-01-15 10:00:12",
+          "--until", "26-01-15 10:00:21", "sound_ring.log"},
+         {kEntries[1], kEntries[2], "--", "26-01-15 10:00:20.55", "26-01-15 10:00:21.92"}},
+        {{"cat", "--json", "--grep", "-5 short", "-A", "1", "--until", "26-01-15 10:00:21", "sound_ring.log"},
+         {"{\"file\"", "{\"file\"", "{\"file\"", "{\"file\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NameOf(c.arguments));
+        CommandResult result = RunSlotlog(c.arguments);
+        ASSERT_EQ(0, result.code) << result.err;
+        std::vector<std::string> lines = Lines(result.out);
+        ASSERT_EQ(c.lines.size(), lines.size()) << result.out;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(c.lines[i], lines[i].substr(0, c.lines[i].size()));
+    }
+    // Two lines of an entry kept before a match stay whole.
+    CommandResult kept = RunSlotlog({"cat", "--errors", "-B", "1", "--until", "26-01-15 10:00:13", "sound_ring.log"});
+    std::vector<std::string> lines = Lines(kept.out);
+    ASSERT_EQ(3u, lines.size()) << kept.out;
+    EXPECT_EQ(std::string(84, ' ') + "        e text column, each under the one before.", lines[1]);
+}
+
+// Colour as git and journalctl give it: always, never, and auto, which is
+// none when the output is no terminal (here a file). Logged escape bytes
+// stay escaped among the command's own.
+TEST(SlotlogCommand, ColourOnlyWhenAskedOrOnATerminal) {
+    const std::string error =
+        "\x1b[2m26-01-15 10:00:31.51\x1b[0m       NETAPP 00001A2C 00001A2C \x1b[1m     NETCORE\x1b[0m  "
+        "netcore.cpp 00070 \x1b[31m****ERROR   E42 peer closed the connection\x1b[0m\n";
+    RunCases({
+        {{"cat", "--color=always", "--grep", "E42", "sound_ring.log"}, error, "", 0},
+        {{"tail", "-n", "1", "--colour", "always", "sound_ring.log"}, error, "", 0},
+        {{"cat", "--color=never", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--color=sometimes", "small.log"}, "", "--color: sometimes not in {", 2},
+    }, Fixtures());
+    CommandResult control = RunSlotlog({"cat", "--color=always", "control_bytes.log"});
+    EXPECT_NE(std::string::npos, control.out.find("title \\x1b]0;owned\\x07 clear")) << control.out;
+    EXPECT_EQ(std::string::npos, control.out.find("\x1b]")) << control.out;
+    CommandResult plain = RunSlotlog({"cat", "sound_ring.log", "small.log"});
+    EXPECT_EQ(std::string::npos, plain.out.find('\x1b'));
+}

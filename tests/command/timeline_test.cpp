@@ -28,7 +28,7 @@ const TimelineCase kCases[] = {
     // A wrapped ring merged with a second file.
     {{"trace", "sound_ring.log", "small.log"}, "trace_merge.json"},
     // cat's filters.
-    {{"trace", "--pid", "0x1a2c", "--since", "10:00:20", "--module", "storage", "sound_ring.log"},
+    {{"trace", "--pid", "0x1a2c", "--since", "26-01-15 10:00:20", "--module", "storage", "sound_ring.log"},
      "trace_filtered.json"},
     // Control bytes, Latin-1 bytes, C1 controls.
     {{"trace", "control_bytes.log"}, "trace_control.json"},

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/process.h"
 
@@ -25,9 +26,30 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     if (!options.folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     }
+    int input[2] = {-1, -1};
+    if (!options.input.empty()) {
+        // A child that ends before reading all of it must not end the test.
+        signal(SIGPIPE, SIG_IGN);
+        if (pipe(input) != 0) return false;
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[0]);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+    }
     pid_t pid = -1;
     int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (input[0] != -1) {
+        close(input[0]);
+        const char* at = options.input.data();
+        size_t left = result == 0 ? options.input.size() : 0;
+        while (left > 0) {
+            ssize_t put = write(input[1], at, left);
+            if (put <= 0) break;
+            at += put;
+            left -= static_cast<size_t>(put);
+        }
+        close(input[1]);
+    }
     if (result != 0) return false;
     handle_ = pid;
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "logfile/log_format.h"
 #include "reader/log_follower.h"
@@ -257,6 +258,71 @@ TEST(LogFollower, StartsWithTheLastEntries) {
     follower.delivered.Clear();
     follower.Poll();
     EXPECT_EQ((std::vector<std::string>{"e9", "more"}), follower.delivered.entries);
+}
+
+// Writers overtake the follower while it reads one look: the lines they
+// overwrote are said lost exactly where they are missing, between the
+// entries before the gap and those after it.
+TEST(LogFollower, SaysLostLinesWhereTheyAreMissing) {
+    TempFolder folder;
+    ModuleOptions options;
+    options.maxLines = 20;
+    TestModule module(folder.File("overtaken.log"), options, "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 30));
+    struct Sequence {
+        const TestModule* module;
+        std::vector<std::string> said;  // entries and "lost N", in order
+        static void OnEntry(void* context, const LogEntry* entry) {
+            Sequence* sequence = static_cast<Sequence*>(context);
+            sequence->said.push_back(TextOfSlot(entry->lines));
+            // While the look goes on, writers overwrite its unread lines.
+            if (sequence->said.back() == "a1") {
+                EXPECT_TRUE(WriteNumbered(*sequence->module, "b", 0, 16));
+            }
+        }
+        static void OnEvent(void* context, uint32_t event, uint64_t count, uint32_t, uint32_t) {
+            if (event == LOG_FOLLOW_LOST) {
+                static_cast<Sequence*>(context)->said.push_back("lost " + std::to_string(count));
+            }
+        }
+    } sequence{&module, {}};
+    std::vector<char> chunk(8 * SLOTLOG_SLOT_SIZE), lines(64 * SLOTLOG_SLOT_SIZE);
+    std::vector<uint32_t> slots(64);
+    LogFollowBuffers view = {chunk.data(), static_cast<uint32_t>(chunk.size()), lines.data(),
+                             slots.data(), 64};
+    LogFollowSink sink = {&sequence, Sequence::OnEntry, Sequence::OnEvent};
+    LogFollowState state;
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, LogFollowStart(&state, module.Path().c_str(), 0, &view, &sink, 1));
+    ASSERT_TRUE(WriteNumbered(module, "a", 0, 16));
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, LogFollowPoll(&state, module.Path().c_str(), &view, &sink, 1));
+    // The ring of 19 lines held n27 to n29 and a0 to a15; the 16 lines of b
+    // overwrote n27 to a12, of which a7 to a12 were not read yet (the chunk
+    // in hand ends at a6).
+    std::vector<std::string> expected = Numbered("a", 0, 7);
+    expected.push_back("lost 6");
+    for (const std::string& text : Numbered("a", 13, 16)) expected.push_back(text);
+    EXPECT_EQ(expected, sequence.said);
+}
+
+// Another program cuts an appending file short by one and a half lines and
+// a writer appends two lines before the follower looks again: the file is
+// as long as before, and the follower says it changed before it reads it
+// from its start again.
+TEST(LogFollower, SaysSoWhenAFileIsCutShortAndGrowsBack) {
+    TempFolder folder;
+    TestModule module(folder.File("cut.log"), ModuleOptions(), "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 10));
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(2));
+    EXPECT_EQ(Numbered("n", 8, 10), follower.delivered.entries);
+    uintmax_t size = std::filesystem::file_size(module.Path());
+    std::filesystem::resize_file(module.Path(), size - SLOTLOG_SLOT_SIZE * 3 / 2);
+    ASSERT_TRUE(WriteNumbered(module, "m", 0, 2));
+    ASSERT_EQ(size, std::filesystem::file_size(module.Path()));
+    follower.delivered.Clear();
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+    ASSERT_FALSE(follower.delivered.events.empty());
+    EXPECT_EQ("restarted", follower.delivered.events[0]);
 }
 
 }  // namespace

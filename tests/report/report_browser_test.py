@@ -102,6 +102,21 @@ def check_page(browser, page, expected, screenshot):
     check(sorted(tuple(lane) for lane in lanes) == want_lanes,
           'timeline lanes %s, expected one per thread %s' % (lanes, want_lanes))
 
+    # Hovering an entry's mark shows its tip: three lines, the logged parts
+    # escaped, the tip's own line breaks kept as breaks.
+    tip = driver.execute_script('''
+        var canvas = document.getElementById('timeline-canvas');
+        var lane = document.querySelector('#lanes .lane.thread').getBoundingClientRect();
+        var box = canvas.getBoundingClientRect(), y = lane.top + lane.height / 2;
+        var tip = document.getElementById('timeline-tip');
+        for (var x = box.left; x < box.right && tip.hidden; x += 2) {
+          canvas.dispatchEvent(new MouseEvent('mousemove', {clientX: x, clientY: y, bubbles: true}));
+        }
+        return tip.hidden ? null : tip.textContent;''')
+    check(tip is not None, 'no tip when hovering the first thread lane')
+    check(len(tip.split('\n')) >= 3 and '\\x0a' not in tip, 'the tip %r is not three lines' % tip)
+    check(tip.startswith('#'), 'the tip %r does not start with the entry number' % tip)
+
     errors = number_text(driver.find_element(By.ID, 'errors-count').text).strip('()') or '0'
     check(errors == str(expected['errors']), 'the error list holds %s, expected %s' % (errors, expected['errors']))
 

@@ -9,11 +9,14 @@
 #include <vector>
 
 // Where a child's standard output and error go (files, made afresh; empty:
-// the test's own) and the folder it starts in (empty: the test's).
+// the test's own), the folder it starts in (empty: the test's) and the
+// bytes it reads on its standard input, through a pipe (empty: the test's
+// own standard input).
 struct ChildOptions {
     std::string output;
     std::string error;
     std::string folder;
+    std::string input;
 };
 
 class ChildProcess {

@@ -72,7 +72,30 @@ def instants(trace):
     return events
 
 
+METADATA_NAMES = {'process_name', 'process_labels', 'process_sort_index', 'thread_name',
+                  'thread_sort_index'}
+
+
+def check_format(trace):
+    """The Trace Event Format's own rules (its public description), as the
+    trace loaders take them: every event names its phase, name, category,
+    process and thread; an instant has a time stamp and a scope; a metadata
+    event is one of the known names with its value in args."""
+    check(trace.get('displayTimeUnit', 'ms') in ('ms', 'ns'), 'displayTimeUnit is neither ms nor ns')
+    for event in trace['traceEvents']:
+        for field, kind in (('ph', str), ('name', str), ('cat', str), ('pid', int), ('tid', int)):
+            check(isinstance(event.get(field), kind), 'an event has no %s: %r' % (field, event))
+        if event['ph'] == 'M':
+            check(event['name'] in METADATA_NAMES, 'unknown metadata event %r' % event['name'])
+            check(isinstance(event.get('args'), dict) and len(event['args']) == 1,
+                  'a metadata event without its value: %r' % event)
+        else:
+            check(isinstance(event.get('ts'), (int, float)) and event.get('s') in ('g', 'p', 't'),
+                  'an instant event without a time or scope: %r' % event)
+
+
 def check_trace(trace, logs, written):
+    check_format(trace)
     events = instants(trace)
     expected = [entry for entries in written.values() for entry in entries]
     check(len(events) == len(expected), '%d events for %d entries' % (len(events), len(expected)))

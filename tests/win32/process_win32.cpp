@@ -43,10 +43,16 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    bool redirect = !options.output.empty() || !options.error.empty();
+    bool redirect = !options.output.empty() || !options.error.empty() || !options.input.empty();
+    HANDLE inputEnd = nullptr;  // the test's end of the child's standard input
     if (redirect) {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        if (!options.input.empty()) {
+            SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+            if (!CreatePipe(&startup.hStdInput, &inputEnd, &security, 0)) return false;
+            SetHandleInformation(inputEnd, HANDLE_FLAG_INHERIT, 0);
+        }
         startup.hStdOutput = Redirect(options.output, STD_OUTPUT_HANDLE);
         startup.hStdError = Redirect(options.error, STD_ERROR_HANDLE);
     }
@@ -56,6 +62,18 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
                                   &startup, &info);
     if (!options.output.empty()) CloseHandle(startup.hStdOutput);
     if (!options.error.empty()) CloseHandle(startup.hStdError);
+    if (inputEnd != nullptr) {
+        CloseHandle(startup.hStdInput);
+        const char* at = options.input.data();
+        DWORD left = started ? static_cast<DWORD>(options.input.size()) : 0;
+        while (left > 0) {
+            DWORD put = 0;
+            if (!WriteFile(inputEnd, at, left, &put, nullptr) || put == 0) break;
+            at += put;
+            left -= put;
+        }
+        CloseHandle(inputEnd);
+    }
     if (!started) return false;
     CloseHandle(info.hThread);
     handle_ = reinterpret_cast<intptr_t>(info.hProcess);

@@ -39,8 +39,14 @@ struct FormOptions {
     bool entries = false;
     bool json = false;
     bool raw = false;
+    std::string colour = "auto";
 };
 void AddFormOptions(CLI::App* command, FormOptions* options, bool json);
 EntryForm FormOf(const FormOptions& options);
+// --no-pager, for the commands whose output may be long.
+void AddPagerOption(CLI::App* command, bool* noPager);
+
+// Whether the lines go out coloured: --color, NO_COLOR and a terminal.
+bool ColourOf(const FormOptions& options);
 
 #endif  // SLOTLOG_TOOLS_COMMAND_H

@@ -7,13 +7,16 @@
 #include <memory>
 
 #include "command.h"
+#include "system/pager.h"
 #include "input/entry_input.h"
 #include "input/sessions.h"
+#include "output/escape.h"
 
 namespace {
 
 struct CheckOptions {
     std::vector<std::string> files;
+    bool noPager = false;
     uint32_t maxProblems = 100;
 };
 
@@ -175,19 +178,21 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
 }
 
 int RunCheck(const CheckOptions& options) {
-    Output out;
+    Pager pager;
+    Output out(pager.Start(options.noPager));
     int code = kExitOk;
     std::vector<char> chunk(kChunkBytes);
     for (const std::string& path : options.files) {
         LogSnapshot snapshot;
-        uint32_t result = LogSnapshotOpen(&snapshot, path.c_str(), chunk.data(), kChunkBytes);
+        StreamCopy copy;
+        uint32_t result = OpenLogSnapshot(&snapshot, path, chunk.data(), kChunkBytes, &copy, false);
         if (result != LOG_READ_OK) {
             out.Flush();
             ReportOpenFailure(path, result);
             code = kExitTrouble;
             continue;
         }
-        FileCheck check(path, &out, options.maxProblems);
+        FileCheck check(ShownText(path), &out, options.maxProblems);
         if (!check.Run(&snapshot)) code = kExitTrouble;
         LogSnapshotClose(&snapshot);
     }
@@ -203,6 +208,7 @@ CommandRun AddCheckCommand(CLI::App* app) {
         "check", "Whether log files are sound: one line per problem, then a summary; exit 1 "
                  "for a damaged file");
     command->add_option("FILE", options->files, "Log files")->required();
+    AddPagerOption(command, &options->noPager);
     command->add_option("--max-problems", options->maxProblems,
                         "List at most this many problems of a file (default 100; 0: all)");
     return [options] { return RunCheck(*options); };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "command.h"
+#include "commands/nearest_name.h"
 #include "output/escape.h"
 #include "frame/registry.h"
 #include "frame/report.h"
@@ -45,23 +46,6 @@ const char* CodeName(uint32_t code) {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Edits between two names, letter case aside.
-size_t Distance(const std::string& a, const std::string& b) {
-    std::string x = Lower(a), y = Lower(b);
-    std::vector<size_t> row(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= x.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= y.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] != y[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[y.size()];
 }
 
 // Why a value is not a valid switch or number, for the user.
@@ -138,8 +122,13 @@ uint32_t IniExplainer::Fatal(uint32_t code, const char* argument) {
     char line[SLOTLOG_TEXT_CAPACITY];
     MakeErrorLine(code, argument, line, sizeof line);
     Say("");
+#if defined(_WIN32)
+    const char* channel = "the debugger output (OutputDebugString)";
+#else
+    const char* channel = "the debug output (slotlog monitor)";
+#endif
     Say("result: fnLOGInit returns " + std::to_string(code) + " (" + CodeName(code) +
-        "): the module does not start; the debugger output gets");
+        "): the module does not start; " + channel + " gets");
     Say("  " + ShownText(line));
     return code;
 }
@@ -178,7 +167,11 @@ uint32_t IniExplainer::ResolveIni() {
         Say(std::string("  read as named by the module (SLOTLOG_INIT(\"...\"))") +
             (location_ == INI_IN_SYSTEM_FOLDER ? ", in the system folder" : ""));
     }
-    if (!PlatformFileReadable(iniPath_)) return Fatal(LOGERR_INVALID_INI_FILE, iniPath_);
+    if (!PlatformFileReadable(iniPath_)) {
+        Say(PlatformPathState(iniPath_) == PLATFORM_PATH_MISSING ? "  not found"
+                                                                 : "  cannot be read");
+        return Fatal(LOGERR_INVALID_INI_FILE, iniPath_);
+    }
     return 0;
 }
 
@@ -273,7 +266,7 @@ uint32_t IniExplainer::File() {
     std::string value = Read("File");
     if (Missing(value)) {
         Row("File", value, "the module does not start: File is needed");
-        return Fatal(LOGERR_NO_LOG_PATH, iniPath_);
+        return LOGERR_NO_LOG_PATH;
     }
     char built[SLOTLOG_TEXT_CAPACITY];
     BuildLogPath(value.c_str(), iniPath_, location_, built);
@@ -301,18 +294,30 @@ uint32_t IniExplainer::Run() {
     std::string value = Read("Enable");
     uint32_t present = 0, valid = 0;
     ParseYesNo(value.c_str(), &present, &valid, &enable);
+    // Every problem of the file is listed: the first that keeps the module
+    // from starting is its result, said at the end.
+    uint32_t fatal = 0;
+    std::string fatalArgument;
     if (!present) {
         Row("Enable", value, "the module does not start: Enable is needed");
-        return Fatal(LOGERR_NO_ENABLE_SWITCH, iniPath_);
-    }
-    if (!valid) {
+        fatal = LOGERR_NO_ENABLE_SWITCH;
+        fatalArgument = iniPath_;
+    } else if (!valid) {
         Row("Enable", value, "the module does not start: " + WhyInvalid(value, SETTING_SWITCH));
-        return Fatal(LOGERR_INVALID_SETTING, "Enable");
+        fatal = LOGERR_INVALID_SETTING;
+        fatalArgument = "Enable";
+    } else {
+        Row("Enable", value, enable ? "yes: logging on" : "no: logging off; nothing else is read");
     }
-    Row("Enable", value, enable ? "yes: logging on" : "no: logging off; nothing else is read");
-    if (enable) {
+    // The other keys are explained also when Enable keeps the module from
+    // starting, as they would be read once it is mended.
+    const bool readOn = enable || fatal != 0;
+    if (readOn) {
         code = File();
-        if (code != 0) return code;
+        if (code != 0 && fatal == 0) {
+            fatal = code;
+            fatalArgument = iniPath_;
+        }
         uint32_t wrap = 1;
         for (uint32_t i = 0; i < count; ++i) {
             const SettingKeyInfo& key = keys[i];
@@ -336,7 +341,7 @@ uint32_t IniExplainer::Run() {
         const SettingKeyInfo* nearest = nullptr;
         size_t nearestDistance = 3;
         for (uint32_t i = 0; i < count; ++i) {
-            size_t distance = Distance(name, keys[i].key);
+            size_t distance = NameDistance(name, keys[i].key);
             if (distance == 0) match = &keys[i];
             if (distance < nearestDistance) {
                 nearestDistance = distance;
@@ -353,17 +358,20 @@ uint32_t IniExplainer::Run() {
         seen.push_back(lower);
     }
 
-    if (enable) {
-        if (logPath_.size() >= SLOTLOG_NAME_CAPACITY) {
-            return Fatal(LOGERR_OPEN_FAILED, logPath_.c_str());
-        }
+    if (readOn && !logPath_.empty()) {
         Say("log file: " + ShownText(logPath_));
-        if (!LogPathIsValid(logPath_.c_str(), SLOTLOG_NAME_CAPACITY + 1)) {
+        if (logPath_.size() >= SLOTLOG_NAME_CAPACITY ||
+            !LogPathIsValid(logPath_.c_str(), SLOTLOG_NAME_CAPACITY + 1)) {
             Say("  not a valid log path (empty, too long, or holding one of * ? < > | [ ] ; = #)");
-            return Fatal(LOGERR_OPEN_FAILED, logPath_.c_str());
+            if (fatal == 0) {
+                fatal = LOGERR_OPEN_FAILED;
+                fatalArgument = logPath_;
+            }
+        } else {
+            Say(LogFileState(logPath_));
         }
-        Say(LogFileState(logPath_));
     }
+    if (fatal != 0) return Fatal(fatal, fatalArgument.c_str());
     Say("");
     Say(enable ? "result: fnLOGInit returns 0: the module starts with logging on"
                : "result: fnLOGInit returns 0: the module starts with logging off");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "command.h"
+#include "system/pager.h"
 #include "input/entry_filter.h"
 #include "input/entry_input.h"
 #include "output/escape.h"
@@ -22,6 +23,7 @@ const int kBarWidth = 50;
 
 struct StatsOptions {
     std::vector<std::string> files;
+    bool noPager = false;
 };
 
 struct ThreadKey {
@@ -123,7 +125,7 @@ void PrintChart(Output* out, const FileStats& stats) {
 }
 
 void PrintStats(Output* out, const std::string& path, const LogLook& look, const FileStats& s) {
-    Line(out, path + ":");
+    Line(out, ShownText(path) + ":");
     bool wrapped = RingWrapped(&look);
     Line(out, "  lines: " + std::to_string(look.count) +
                   (wrapped ? ", wrapped (the next line goes to slot " +
@@ -145,20 +147,20 @@ void PrintStats(Output* out, const std::string& path, const LogLook& look, const
     }
     Line(out, "  entries per process:");
     for (const auto& [process, count] : ByCount(s.processes)) {
-        Line(out, "    " + Padded(ShownText(process.first) + " pid " + std::to_string(process.second), 30) +
+        Line(out, "    " + Padded(ShownText(process.first) + " pid " + IdText(process.second), 30) +
                       std::to_string(count));
     }
     Line(out, "  entries per thread:");
     for (const auto& [thread, count] : ByCount(s.threads)) {
-        Line(out, "    " + Padded("pid " + std::to_string(thread.processId) + " tid " +
-                                      std::to_string(thread.threadId), 30) +
+        Line(out, "    " + Padded("pid " + IdText(thread.processId) + " tid " +
+                                      IdText(thread.threadId), 30) +
                       std::to_string(count));
     }
     Line(out, "  log sessions: " + std::to_string(s.sessions.Sessions().size()));
     for (const LogSession& session : s.sessions.Sessions()) {
         auto value = [](const std::string& shown) { return shown.empty() ? "-" : shown; };
         std::string text = "    " + session.stamp + " " + ShownText(session.module) + " (pid " +
-                           std::to_string(session.processId) + ", slot " +
+                           IdText(session.processId) + ", slot " +
                            std::to_string(session.slot) + "): WrapAtMax " +
                            value(ShownText(session.wrapAtMax)) + ", MaxLines " +
                            value(ShownText(session.maxLines)) + ", Timeout " +
@@ -175,7 +177,8 @@ void PrintStats(Output* out, const std::string& path, const LogLook& look, const
 }
 
 int RunStats(const StatsOptions& options) {
-    Output out;
+    Pager pager;
+    Output out(pager.Start(options.noPager));
     int code = kExitOk;
     for (const std::string& path : options.files) {
         EntryInput input;
@@ -204,5 +207,6 @@ CommandRun AddStatsCommand(CLI::App* app) {
         "stats", "What log files hold: lines, entries per module, process and thread, errors, "
                  "log sessions with their settings, entries over time");
     command->add_option("FILE", options->files, "Log files")->required();
+    AddPagerOption(command, &options->noPager);
     return [options] { return RunStats(*options); };
 }

@@ -1,11 +1,12 @@
 #include "commands/timeline_command.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <CLI/CLI.hpp>
 #include <memory>
+
+#include "output/escape.h"
+#include "output/replaced_file.h"
 
 namespace {
 
@@ -15,15 +16,24 @@ int RunTimelineCommand(const char* name, const TimelineOptions& options, Timelin
     if (!filter.Prepare(options.filter, &error)) return UsageError(name, error);
 
     Timeline timeline;
-    int code = ReadTimeline(options.files, options.filter, &filter, &timeline) ? kExitOk : kExitTrouble;
+    const bool opened = ReadTimeline(options.files, options.filter, &filter, &timeline);
+    const char* shownOut = options.out.empty() ? "standard output" : nullptr;
+    std::string outName = shownOut != nullptr ? shownOut : ShownText(options.out);
+    ReplacedFile replaced;
     FILE* file = stdout;
     if (!options.out.empty()) {
-        file = fopen(options.out.c_str(), "wb");
-        if (file == nullptr) {
-            fprintf(stderr, "slotlog %s: cannot write %s: %s\n", name, options.out.c_str(),
-                    strerror(errno));
+        // A file that could not be read keeps the last output from being
+        // replaced by a part.
+        if (!opened) {
+            fprintf(stderr, "slotlog %s: %s left as it was\n", name, outName.c_str());
             return kExitTrouble;
         }
+        if (!replaced.Open(options.out, &error)) {
+            fprintf(stderr, "slotlog %s: cannot write %s: %s\n", name, outName.c_str(),
+                    error.c_str());
+            return kExitTrouble;
+        }
+        file = replaced.File();
     }
     bool failed;
     {
@@ -32,13 +42,14 @@ int RunTimelineCommand(const char* name, const TimelineOptions& options, Timelin
         out.Flush();
         failed = out.Failed();
     }
-    if (file != stdout && fclose(file) != 0) failed = true;
+    error = "the write failed";
+    if (!failed && file != stdout && !replaced.Commit(&error)) failed = true;
     if (failed) {
-        fprintf(stderr, "slotlog %s: writing %s failed\n", name,
-                options.out.empty() ? "standard output" : options.out.c_str());
+        fprintf(stderr, "slotlog %s: writing %s failed: %s%s\n", name, outName.c_str(),
+                error.c_str(), file != stdout ? "; the file is left as it was" : "");
         return kExitTrouble;
     }
-    return code;
+    return opened ? kExitOk : kExitTrouble;
 }
 
 }  // namespace

@@ -99,9 +99,10 @@ void AddFilterOptions(CLI::App* command, EntryFilterOptions* options) {
         command->add_option(option.name, *option.values, option.help)->allow_extra_args(false);
     }
     command->add_option("--since", options->since,
-                        "Only entries from this time on: YY-MM-DD[ HH[:MM[:SS[.cc]]]], "
-                        "HH:MM[:SS[.cc]] on the day of the newest entry, or N[smhd] (5m: five "
-                        "minutes) before the newest entry");
+                        "Only entries from this time on, in local time: 2026-12-22[T15:24[:12]], "
+                        "26-12-22 15:24 (the file's form), 15:24 (today), now, today, yesterday, "
+                        "'10 min ago' or -5m (back from now), newest-5m (back from the newest "
+                        "entry of the files)");
     command->add_option("--until", options->until,
                         "Only entries up to this time (its whole minute, second, ... included); "
                         "forms as --since");
@@ -135,6 +136,14 @@ bool EntryFilter::Prepare(const EntryFilterOptions& options, std::string* error)
         *error = "--until: " + *error;
         return false;
     }
+    // Bounds both from now or both from the newest entry compare before
+    // any file is read.
+    if (since_.kind != TimeBound::kNone && since_.kind == until_.kind &&
+        FirstOf(since_, 0) > LastOf(until_, 0)) {
+        *error = "--since '" + options.since + "' is after --until '" + options.until +
+                 "': no entry can match";
+        return false;
+    }
     SetNewest(0);
     fields_ = !modules_.empty() || !processes_.empty() || !sources_.empty() || !pids_.empty() ||
               !tids_.empty() || errors_ || since_.kind != TimeBound::kNone ||
@@ -143,8 +152,7 @@ bool EntryFilter::Prepare(const EntryFilterOptions& options, std::string* error)
 }
 
 bool EntryFilter::NeedsNewest() const {
-    return since_.kind == TimeBound::kTimeOfDay || since_.kind == TimeBound::kBeforeNewest ||
-           until_.kind == TimeBound::kTimeOfDay || until_.kind == TimeBound::kBeforeNewest;
+    return since_.kind == TimeBound::kBeforeNewest || until_.kind == TimeBound::kBeforeNewest;
 }
 
 void EntryFilter::SetNewest(int64_t newest) {

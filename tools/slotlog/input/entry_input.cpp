@@ -2,6 +2,11 @@
 
 #include <stdio.h>
 
+#include <filesystem>
+
+#include "logfile/log_format.h"
+#include "output/escape.h"
+
 EntryInput::EntryInput()
     : chunk_(kChunkBytes),
       lines_(static_cast<size_t>(kEntryLines) * SLOTLOG_SLOT_SIZE),
@@ -9,10 +14,48 @@ EntryInput::EntryInput()
 
 EntryInput::~EntryInput() { Close(); }
 
+namespace {
+
+// Whether the start of a file without a valid header is still a log file's.
+bool LooksLikeLog(const std::string& path) {
+    char start[SLOTLOG_HEADER_SIZE];
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return true;  // the snapshot has it open: let it tell
+    size_t got = fread(start, 1, sizeof start, file);
+    fclose(file);
+    return LooksLikeLogFile(start, static_cast<uint32_t>(got)) != 0;
+}
+
+}  // namespace
+
+uint32_t OpenLogSnapshot(LogSnapshot* snapshot, const std::string& path, char* buffer,
+                         uint32_t bufferBytes, StreamCopy* copy, bool logsOnly) {
+    std::string opened = path;
+    uint32_t result = LOG_READ_NOT_FILE;
+    if (path != "-") result = LogSnapshotOpen(snapshot, path.c_str(), buffer, bufferBytes);
+    std::error_code failed;
+    if (result == LOG_READ_NOT_FILE && !std::filesystem::is_directory(path, failed)) {
+        std::string error;
+        if (!copy->Make(path, &error)) {
+            fprintf(stderr, "slotlog: cannot read %s: %s\n", ShownText(path).c_str(),
+                    error.c_str());
+            return kOpenReported;
+        }
+        opened = copy->Path();
+        result = LogSnapshotOpen(snapshot, opened.c_str(), buffer, bufferBytes);
+    }
+    if (result != LOG_READ_OK) return result;
+    if (logsOnly && !snapshot->look.headerValid && snapshot->look.size > 0 && !LooksLikeLog(opened)) {
+        LogSnapshotClose(snapshot);
+        return kOpenNotALog;
+    }
+    return LOG_READ_OK;
+}
+
 uint32_t EntryInput::Open(const std::string& path) {
     Close();
     path_ = path;
-    uint32_t result = LogSnapshotOpen(&snapshot_, path.c_str(), chunk_.data(), kChunkBytes);
+    uint32_t result = OpenLogSnapshot(&snapshot_, path, chunk_.data(), kChunkBytes, &copy_, true);
     if (result != LOG_READ_OK) return result;
     open_ = true;
     Seek(0);
@@ -30,7 +73,8 @@ void EntryInput::Seek(uint32_t position) {
 }
 
 void EntryInput::ReportShortfall() const {
-    const char* name = path_.c_str();
+    const std::string shown = ShownText(path_);
+    const char* name = shown.c_str();
     if (!snapshot_.look.headerValid) {
         fprintf(stderr, "slotlog: %s: the header is not valid; lines are shown in slot order\n",
                 name);
@@ -53,5 +97,11 @@ FollowBuffers::FollowBuffers()
 }
 
 void ReportOpenFailure(const std::string& path, uint32_t result) {
-    fprintf(stderr, "slotlog: cannot open %s: %s\n", path.c_str(), LogReadResultText(result));
+    if (result == kOpenReported) return;
+    if (result == kOpenNotALog) {
+        fprintf(stderr, "slotlog: %s: not a slotlog log file\n", ShownText(path).c_str());
+        return;
+    }
+    fprintf(stderr, "slotlog: cannot open %s: %s\n", ShownText(path).c_str(),
+            LogReadResultText(result));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/stream_copy.h"
 #include "reader/log_entries.h"
 #include "reader/log_follower.h"
 
@@ -17,6 +18,19 @@ enum : uint32_t {
     kChunkBytes = (1u << 20) / SLOTLOG_SLOT_SIZE * SLOTLOG_SLOT_SIZE,
     kEntryLines = 4096,
 };
+
+// Results of OpenLogSnapshot beyond the reader's LogReadResult.
+enum : uint32_t {
+    kOpenNotALog = 0x100,   // neither empty, nor with a valid header, nor like a log file
+    kOpenReported = 0x101,  // a stream that could not be copied, said already
+};
+
+// Opens a log file as the commands read it: "-" (standard input) and other
+// streams through a temporary copy in `copy`. With `logsOnly`, a file that
+// is not a log file by the store's own rule (an empty file, a valid header,
+// or LooksLikeLogFile) is refused with kOpenNotALog.
+uint32_t OpenLogSnapshot(LogSnapshot* snapshot, const std::string& path, char* buffer,
+                         uint32_t bufferBytes, StreamCopy* copy, bool logsOnly);
 
 class EntryInput {
 public:
@@ -40,6 +54,7 @@ public:
 
 private:
     std::string path_;
+    StreamCopy copy_;
     std::vector<char> chunk_;
     std::vector<char> lines_;
     std::vector<uint32_t> slots_;
@@ -57,7 +72,8 @@ struct FollowBuffers {
     LogFollowBuffers view;
 };
 
-// "slotlog: cannot open FILE: reason" on standard error.
+// "slotlog: cannot open FILE: reason" on standard error, the name escaped
+// as cat escapes text.
 void ReportOpenFailure(const std::string& path, uint32_t result);
 
 #endif  // SLOTLOG_TOOLS_ENTRY_INPUT_H

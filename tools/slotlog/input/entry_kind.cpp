@@ -141,3 +141,12 @@ EntryParts ReadEntryParts(const std::vector<std::string_view>& lines) {
     }
     return parts;
 }
+
+EntryParts ReadEntryParts(const LogEntry& entry) {
+    std::vector<std::string_view> columns;
+    for (uint32_t i = 0; i < entry.lineCount; ++i) {
+        const char* line = entry.lines + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE;
+        columns.emplace_back(line + SLOTLOG_PREFIX_WIDTH, SLOTLOG_TEXT_WIDTH);
+    }
+    return ReadEntryParts(columns);
+}

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/log_entries.h"
+
 enum EntryKindOfText {
     KIND_FUNCTION,  // the function name from the first character
     KIND_PARAMS,    // 4 blanks, the function name ending at 36, a blank, the parameters
@@ -34,5 +36,7 @@ struct EntryParts {
 // `lines` are the text columns of the entry's lines, its first line first,
 // with or without their trailing blanks.
 EntryParts ReadEntryParts(const std::vector<std::string_view>& lines);
+// The same for the text columns of an entry as the reader gives it.
+EntryParts ReadEntryParts(const LogEntry& entry);
 
 #endif  // SLOTLOG_TOOLS_ENTRY_KIND_H

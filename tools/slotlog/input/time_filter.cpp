@@ -2,8 +2,11 @@
 
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "input/entry_input.h"
+#include "input/local_time.h"
 
 namespace {
 
@@ -11,29 +14,6 @@ const int64_t kSecond = 100;
 const int64_t kMinute = 60 * kSecond;
 const int64_t kHour = 60 * kMinute;
 const int64_t kDay = 24 * kHour;
-
-// Days from 2000-01-01 to the date (proleptic Gregorian calendar).
-int64_t DaysSince2000(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    int64_t era = year / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 730425;  // 730425: 0000-03-01 to 2000-01-01
-}
-
-// The date of a day count since 2000-01-01 (inverse of DaysSince2000).
-void DateOf(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
-    days += 730425;  // days since 0000-03-01
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    int64_t dayOfEra = days - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    *day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    *month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    *year = yearOfEra + era * 400 + (*month <= 2);
-}
 
 bool Digits(const std::string& text, size_t at, int64_t* value) {
     if (at + 2 > text.size() || !isdigit(static_cast<unsigned char>(text[at])) ||
@@ -77,6 +57,32 @@ bool TimeOfDay(const int64_t* fields, int count, int64_t* value) {
 }
 
 }  // namespace
+
+const char kTimeForms[] =
+    "give a date and time (2026-12-22, 2026-12-22T15:24:12+01:00, 26-12-22 15:24, 15:24 for "
+    "today), now, today, yesterday, a span back from now (10 min ago, -5m, 1h30m) or from the "
+    "newest entry (newest-5m)";
+
+int64_t DaysSince2000(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2;
+    int64_t era = year / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 730425;  // 730425: 0000-03-01 to 2000-01-01
+}
+
+void DateOf(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
+    days += 730425;  // days since 0000-03-01
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t dayOfEra = days - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    *day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    *month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    *year = yearOfEra + era * 400 + (*month <= 2);
+}
 
 int64_t StampTime(const LogStamp& stamp) {
     int64_t days = DaysSince2000(2000 + stamp.year, stamp.month, stamp.day);
@@ -125,34 +131,182 @@ std::string FormatSpan(int64_t centiseconds) {
     return text;
 }
 
-bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error) {
-    *bound = TimeBound();
-    int64_t fields[7];
-    // "5m" or "-5m" (after "=": a command line takes "-5m" for an option).
-    size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() > digits && isdigit(static_cast<unsigned char>(text[digits])) &&
-        text.find_first_of(":") == std::string::npos &&
-        isalpha(static_cast<unsigned char>(text.back()))) {
-        size_t at = digits;
+namespace {
+
+std::string Lower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+void SkipBlanks(const std::string& text, size_t* at) {
+    while (*at < text.size() && text[*at] == ' ') ++*at;
+}
+
+// A span such as "90s", "5 min", "1h30m", "2 days": numbers, each with a
+// unit. False when `text` (lower case) is not one.
+bool ParseSpan(const std::string& text, int64_t* span) {
+    static const struct {
+        const char* name;
+        int64_t unit;
+    } kUnits[] = {
+        {"s", kSecond}, {"sec", kSecond}, {"secs", kSecond}, {"second", kSecond},
+        {"seconds", kSecond}, {"m", kMinute}, {"min", kMinute}, {"mins", kMinute},
+        {"minute", kMinute}, {"minutes", kMinute}, {"h", kHour}, {"hr", kHour},
+        {"hrs", kHour}, {"hour", kHour}, {"hours", kHour}, {"d", kDay}, {"day", kDay},
+        {"days", kDay}, {"w", 7 * kDay}, {"week", 7 * kDay}, {"weeks", 7 * kDay},
+    };
+    size_t at = 0;
+    *span = 0;
+    bool any = false;
+    SkipBlanks(text, &at);
+    while (at < text.size()) {
         int64_t amount = 0;
-        while (at < text.size() && isdigit(static_cast<unsigned char>(text[at])) &&
-               amount < 1000000000) {
+        size_t digits = at;
+        while (at < text.size() && isdigit(static_cast<unsigned char>(text[at]))) {
+            if (amount > 100000000) return false;
             amount = amount * 10 + (text[at++] - '0');
         }
-        static const char kUnitNames[] = "smhd";
-        static const int64_t kUnits[] = {kSecond, kMinute, kHour, kDay};
-        if (at > digits && at + 1 == text.size()) {
-            for (int unit = 0; unit < 4; ++unit) {
-                if (text[at] == kUnitNames[unit]) {
-                    bound->kind = TimeBound::kBeforeNewest;
-                    bound->value = amount * kUnits[unit];
-                    return true;
-                }
+        if (at == digits) return false;
+        SkipBlanks(text, &at);
+        size_t name = at;
+        while (at < text.size() && isalpha(static_cast<unsigned char>(text[at]))) ++at;
+        std::string unit = text.substr(name, at - name);
+        bool known = false;
+        for (const auto& u : kUnits) {
+            if (unit == u.name) {
+                *span += amount * u.unit;
+                known = true;
+                break;
             }
         }
+        if (!known) return false;
+        any = true;
+        SkipBlanks(text, &at);
+    }
+    return any;
+}
+
+bool EndsWith(const std::string& text, const char* end, std::string* rest) {
+    size_t length = strlen(end);
+    if (text.size() < length || text.compare(text.size() - length, length, end) != 0) return false;
+    *rest = text.substr(0, text.size() - length);
+    return true;
+}
+
+// An ISO 8601 date, maybe with a time and a zone: "2026-12-22",
+// "2026-12-22T15:24", "2026-12-22 15:24:12.85", "2026-12-22T14:24:12Z",
+// "2026-12-22T15:24:12+01:00".
+bool ParseIsoTime(const std::string& text, TimeBound* bound) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    int64_t year = atoi(text.substr(0, 4).c_str());
+    int64_t month = atoi(text.substr(5, 2).c_str());
+    int64_t day = atoi(text.substr(8, 2).c_str());
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    std::string rest = text.substr(10);
+    // The zone at the end: "Z", "+HH", "+HHMM" or "+HH:MM".
+    bool zoned = false;
+    int64_t offset = 0;
+    if (!rest.empty() && (rest.back() == 'Z' || rest.back() == 'z')) {
+        zoned = true;
+        rest.pop_back();
+    } else if (size_t sign = rest.find_last_of("+-"); sign != std::string::npos && sign > 0) {
+        std::string zone = rest.substr(sign + 1);
+        if (zone.size() == 5 && zone[2] == ':') zone.erase(2, 1);
+        if ((zone.size() == 2 || zone.size() == 4) &&
+            zone.find_first_not_of("0123456789") == std::string::npos) {
+            int64_t hours = atoi(zone.substr(0, 2).c_str());
+            int64_t minutes = zone.size() == 4 ? atoi(zone.substr(2).c_str()) : 0;
+            if (hours > 23 || minutes > 59) return false;
+            offset = (hours * kHour + minutes * kMinute) * (rest[sign] == '-' ? -1 : 1);
+            zoned = true;
+            rest.resize(sign);
+        }
+    }
+    int64_t fields[4] = {0, 0, 0, 0};
+    int count = 0;
+    if (!rest.empty()) {
+        if (rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') return false;
+        rest.erase(0, 1);
+        // A fraction of any length; centiseconds are kept.
+        if (size_t dot = rest.find_first_of(".,"); dot != std::string::npos) {
+            std::string fraction = rest.substr(dot + 1);
+            if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string::npos) {
+                return false;
+            }
+            fraction.resize(2, '0');
+            rest = rest.substr(0, dot) + "." + fraction;
+        }
+        count = ReadFields(rest, "::.", fields);
+        if (count < 2) return false;
+    }
+    int64_t timeOfDay;
+    if (!TimeOfDay(fields, count, &timeOfDay)) return false;
+    bound->kind = TimeBound::kAbsolute;
+    bound->value = DaysSince2000(year, month, day) * kDay + timeOfDay;
+    bound->period = PeriodAfter(count);
+    if (zoned) bound->value = LocalOfUtc(bound->value - offset);
+    return true;
+}
+
+}  // namespace
+
+bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error) {
+    *bound = TimeBound();
+    std::string lower = Lower(text);
+    int64_t fields[7];
+    int64_t span = 0;
+    std::string rest;
+    const int64_t today = LocalNow() / kDay * kDay;
+    if (lower == "now") {
+        bound->kind = TimeBound::kAbsolute;
+        bound->value = LocalNow();
+        return true;
+    }
+    static const struct {
+        const char* name;
+        int64_t days;
+    } kDays[] = {{"today", 0}, {"yesterday", -1}, {"tomorrow", 1}};
+    for (const auto& day : kDays) {
+        if (lower == day.name) {
+            bound->kind = TimeBound::kAbsolute;
+            bound->value = today + day.days * kDay;
+            return true;
+        }
+    }
+    if (lower.compare(0, 6, "newest") == 0) {
+        // Counted back from the newest entry of the files.
+        rest = lower.substr(6);
+        size_t at = 0;
+        SkipBlanks(rest, &at);
+        rest.erase(0, at);
+        if (rest.empty() || (rest[0] == '-' && ParseSpan(rest.substr(1), &span))) {
+            bound->kind = TimeBound::kBeforeNewest;
+            bound->value = span;
+            return true;
+        }
+    } else if (!lower.empty() && (lower[0] == '-' || lower[0] == '+') &&
+               ParseSpan(lower.substr(1), &span)) {
+        bound->kind = TimeBound::kAbsolute;
+        bound->value = LocalNow() + (lower[0] == '-' ? -span : span);
+        return true;
+    } else if (EndsWith(lower, " ago", &rest) && ParseSpan(rest, &span)) {
+        bound->kind = TimeBound::kAbsolute;
+        bound->value = LocalNow() - span;
+        return true;
+    } else if (text.find(':') == std::string::npos && ParseSpan(lower, &span)) {
+        bound->kind = TimeBound::kAbsolute;
+        bound->value = LocalNow() - span;
+        return true;
+    } else if (ParseIsoTime(text, bound)) {
+        return true;
     } else if (int count = ReadFields(text, "::.", fields); count >= 2) {
         if (TimeOfDay(fields, count, &bound->value)) {
-            bound->kind = TimeBound::kTimeOfDay;
+            bound->kind = TimeBound::kAbsolute;
+            bound->value += today;
             bound->period = PeriodAfter(count);
             return true;
         }
@@ -166,16 +320,13 @@ bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* erro
             return true;
         }
     }
-    *error = "'" + text +
-             "' is no time: give YY-MM-DD[ HH[:MM[:SS[.cc]]]], HH:MM[:SS[.cc]] or N followed by "
-             "s, m, h or d";
+    *error = "'" + text + "' is no time: " + kTimeForms;
     return false;
 }
 
 int64_t FirstOf(const TimeBound& bound, int64_t newest) {
     switch (bound.kind) {
         case TimeBound::kAbsolute: return bound.value;
-        case TimeBound::kTimeOfDay: return newest - newest % kDay + bound.value;
         case TimeBound::kBeforeNewest: return newest - bound.value;
         default: return INT64_MIN;
     }

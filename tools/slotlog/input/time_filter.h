@@ -25,20 +25,32 @@ std::string FormatStampTime(int64_t time, size_t length = SLOTLOG_STAMP_WIDTH);
 // "4 min 10 s", "3 h 05 min", "2 d 4 h".
 std::string FormatSpan(int64_t centiseconds);
 
-// A time the user gave:
-//   the file's own form or the start of it: "26-12-22", "26-12-22 15:24",
-//     "26-12-22 15:24:12.85";
-//   a time of day: "15:24", "15:24:12", "15:24:12.85", on the day of the
-//     newest entry read;
-//   a span back from the newest entry read: "90s", "5m", "2h", "1d" (also
-//     with a "-" before it, "--since=-5m").
-// A bound names a period (the minute 15:24, the day 26-12-22): --since
-// takes its first centisecond, --until its last.
+// A time the user gave, in the reading machine's local time (the file
+// holds the writers' local times):
+//   a date and maybe a time: ISO 8601 ("2026-12-22", "2026-12-22T15:24",
+//     "2026-12-22 15:24:12.85", with "Z" or "+01:00" a time of that zone),
+//     or the file's own form or the start of it ("26-12-22 15:24");
+//   a time of day today: "15:24", "15:24:12", "15:24:12.85";
+//   "now"; "today", "yesterday", "tomorrow" (their midnight);
+//   a span back from now: "10 min ago", "-5m", "90s", "1h30m", "2 days ago";
+//     "+5m" ahead;
+//   a span back from the newest entry read: "newest-5m" ("newest" alone is
+//     its time), for reading a log after the fact.
+// A bound with a date or time names a period (the minute 15:24, the day
+// 2026-12-22): --since takes its first centisecond, --until its last.
 struct TimeBound {
-    enum Kind { kNone, kAbsolute, kTimeOfDay, kBeforeNewest } kind = kNone;
-    int64_t value = 0;  // centiseconds: since 2000, since midnight, or back
+    enum Kind { kNone, kAbsolute, kBeforeNewest } kind = kNone;
+    int64_t value = 0;  // centiseconds: since 2000, or back from the newest
     int64_t period = 0;  // centiseconds the period lasts, less one
 };
+
+// What ParseTimeBound takes, for messages and help.
+extern const char kTimeForms[];
+
+// The calendar: days from 2000-01-01 to a date (proleptic Gregorian), and
+// back.
+int64_t DaysSince2000(int64_t year, int64_t month, int64_t day);
+void DateOf(int64_t days, int64_t* year, int64_t* month, int64_t* day);
 
 // False with a message for an argument of none of these forms.
 bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error);

@@ -3,7 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "input/entry_filter.h"
+#include "input/entry_kind.h"
 #include "output/escape.h"
+#include "ship/syslog_message.h"
 
 namespace {
 
@@ -145,12 +148,40 @@ char* EntryPrinter::AppendCached(char* at, CachedNumber* cached, uint32_t value)
     return at + cached->length;
 }
 
+std::string IdText(uint32_t id) {
+    char text[16];
+    snprintf(text, sizeof text, "%08X", id);
+    return text;
+}
+
 const char* LogEntryKindName(uint32_t kind) {
     switch (kind) {
         case LOG_ENTRY_FIRST: return "entry";
         case LOG_ENTRY_CONTINUED: return "continued";
         default: return "raw";
     }
+}
+
+char* HexId(char* at, uint32_t id) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    *at++ = '"';
+    for (int shift = 28; shift >= 0; shift -= 4) *at++ = kDigits[(id >> shift) & 15];
+    *at++ = '"';
+    return at;
+}
+
+std::string EntryPrinter::Rfc3339(const char* stamp) {
+    LogStamp parts;
+    if (!ParseTimeStamp(stamp, &parts)) return std::string();
+    // The offset changes at most once an hour: kept for the hour.
+    if (memcmp(offsetHour_, stamp, sizeof offsetHour_) != 0) {
+        memcpy(offsetHour_, stamp, sizeof offsetHour_);
+        offset_ = LocalUtcOffsetMinutes(2000 + parts.year, parts.month, parts.day, parts.hour,
+                                        parts.minute, parts.second);
+    }
+    SyslogTime time = {2000 + parts.year, parts.month, parts.day, parts.hour,
+                       parts.minute,      parts.second, parts.hundredths, offset_};
+    return FormatSyslogTime(time);
 }
 
 char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
@@ -185,7 +216,47 @@ void EntryPrinter::PrintLine(const char* slot) {
     out_->Commit(at);
 }
 
+// Columns of a first line that are coloured: the stamp and the module.
+enum : size_t { kModuleStart = 52, kModuleEnd = 64 };
+
+void EntryPrinter::PrintColouredLine(const char* slot, bool first, bool error) {
+    static const char kDim[] = "\x1b[2m", kBold[] = "\x1b[1m", kRed[] = "\x1b[31m",
+                      kReset[] = "\x1b[0m";
+    size_t length = LogSlotContentLength(slot);
+    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + 40);
+    at = Shown(at, label_.data(), label_.size());
+    const size_t width = SLOTLOG_PREFIX_WIDTH;
+    size_t prefix = length < width ? length : width;
+    if (first && prefix == width) {
+        at = Literal(at, kDim);
+        at = Shown(at, slot, SLOTLOG_STAMP_WIDTH);
+        at = Literal(at, kReset);
+        at = Shown(at, slot + SLOTLOG_STAMP_WIDTH, kModuleStart - SLOTLOG_STAMP_WIDTH);
+        at = Literal(at, kBold);
+        at = Shown(at, slot + kModuleStart, kModuleEnd - kModuleStart);
+        at = Literal(at, kReset);
+        at = Shown(at, slot + kModuleEnd, prefix - kModuleEnd);
+    } else {
+        at = Shown(at, slot, prefix);
+    }
+    if (length > prefix) {
+        if (error) at = Literal(at, kRed);
+        at = Shown(at, slot + prefix, length - prefix);
+        if (error) at = Literal(at, kReset);
+    }
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
 void EntryPrinter::PrintLines(const LogEntry& entry) {
+    if (colour_) {
+        bool first = entry.kind == LOG_ENTRY_FIRST;
+        bool error = first && IsErrorEntry(entry.fields);
+        for (uint32_t i = 0; i < entry.lineCount; ++i) {
+            PrintColouredLine(LineAt(entry, i), first && i == 0, error);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < entry.lineCount; ++i) PrintLine(LineAt(entry, i));
 }
 
@@ -209,14 +280,14 @@ void EntryPrinter::PrintEntry(const LogEntry& entry, const EntryText& text) {
     out_->Commit(at);
 }
 
-void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& text) {
+void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& given) {
     const LogLineFields& f = entry.fields;
     bool first = entry.kind == LOG_ENTRY_FIRST;
     size_t names = first ? f.processLength + f.moduleLength + f.sourceLength + SLOTLOG_STAMP_WIDTH
                          : 0;
-    size_t textRoom = text.text != nullptr ? text.length
-                                           : static_cast<size_t>(entry.lineCount) * (SLOTLOG_TEXT_WIDTH + 1);
-    size_t room = JsonCapacity(file_.size() + names + textRoom) + 24 * entry.lineCount + 320;
+    EntryText text = given;
+    if (text.text == nullptr) text = TextOfEntry(entry, &scratch_);
+    size_t room = JsonCapacity(file_.size() + names + 2 * text.length) + 24 * entry.lineCount + 480;
     char* at = out_->Reserve(room);
     at = CopyRoomy(at, jsonStart_.data(), jsonStartLength_);
     for (uint32_t i = 0; i < entry.lineCount; ++i) {
@@ -245,16 +316,32 @@ void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& text) {
         at = Literal(at, ",\"time\":null,\"process\":null,\"pid\":null,\"tid\":null,"
                          "\"module\":null,\"source\":null,\"line\":null");
     }
-    if (text.text != nullptr) {
-        at = JsonField(at, ",\"text\":", text.text, text.length);
-    } else {
-        // Joined straight into the output.
-        at = Literal(at, ",\"text\":\"");
-        ForEachTextPiece(entry, [&at](const char* piece, size_t length, bool blankBefore) {
-            if (blankBefore) *at++ = ' ';
-            at = AppendJson(at, piece, length);
-        });
+    at = JsonField(at, ",\"text\":", text.text, text.length);
+    // The text without the column's indentation, and what the entry is.
+    size_t blanks = 0;
+    while (blanks < text.length && text.text[blanks] == ' ') ++blanks;
+    at = JsonField(at, ",\"message\":", text.text + blanks, text.length - blanks);
+    if (first) {
+        EntryParts parts = ReadEntryParts(entry);
+        at = Literal(at, ",\"type\":\"");
+        at = Literal(at, EntryKindName(parts.kind));
         *at++ = '"';
+        std::string timestamp = Rfc3339(f.stamp);
+        at = Literal(at, ",\"timestamp\":");
+        if (timestamp.empty()) {
+            at = Literal(at, "null");
+        } else {
+            at = JsonField(at, "", timestamp.data(), timestamp.size());
+        }
+        at = Literal(at, ",\"pid_hex\":");
+        at = HexId(at, f.processId);
+        at = Literal(at, ",\"tid_hex\":");
+        at = HexId(at, f.threadId);
+        if (parts.kind == KIND_ERROR) {
+            at = JsonField(at, ",\"error_code\":", parts.name.data(), parts.name.size());
+        }
+    } else {
+        at = Literal(at, ",\"type\":null,\"timestamp\":null,\"pid_hex\":null,\"tid_hex\":null");
     }
     at = Literal(at, "}\n");
     out_->Commit(at);

@@ -26,6 +26,10 @@ struct EntryText {
 };
 EntryText TextOfEntry(const LogEntry& entry, std::string* scratch);
 
+// A process or thread id as the file shows it, and as every text form of
+// the command names it: eight hexadecimal digits ("00001A2C").
+std::string IdText(uint32_t id);
+
 // An entry's kind as the JSON form and the shipped messages name it:
 // "entry", "continued" or "raw".
 const char* LogEntryKindName(uint32_t kind);
@@ -48,21 +52,33 @@ public:
     // A line of the follower's own ("-- ... --"), in the same form.
     void Notice(const std::string& text);
 
+    // Colour in the line forms: time stamps dim, the module bold, an error
+    // entry's text red.
+    void SetColour(bool on) { colour_ = on; }
+    bool Colour() const { return colour_; }
+
 private:
     char* Shown(char* at, const char* text, size_t length);
     void PrintLine(const char* slot);
+    void PrintColouredLine(const char* slot, bool first, bool error);
     void PrintLines(const LogEntry& entry);
     void PrintEntry(const LogEntry& entry, const EntryText& text);
     void PrintJson(const LogEntry& entry, const EntryText& text);
+    // "2026-01-15T10:00:31.51+01:00": the stamp with this machine's UTC
+    // offset at that time; empty for a stamp that does not parse.
+    std::string Rfc3339(const char* stamp);
 
     Output* out_;
     EntryForm form_;
     bool raw_;
+    bool colour_ = false;
     std::string file_;
     std::string label_;  // "name: " in front of each line, or empty
     std::string jsonStart_;  // {"file":"name","slots":[ and room to spare
     size_t jsonStartLength_ = 0;
     std::string scratch_;
+    char offsetHour_[11] = {};  // "YY-MM-DD HH" of the offset below
+    int32_t offset_ = 0;
     // The decimal form of the last slot, process and thread id written:
     // most entries repeat the ids, and slots mostly count up by one.
     struct CachedNumber {

@@ -56,6 +56,7 @@ void Output::Flush() {
 
 void PrepareStandardStreams() {
 #if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif

@@ -24,8 +24,13 @@ std::string DescribeFollowEvent(uint32_t event, uint64_t count, uint32_t atLeast
             return "the file's header is not valid; waiting for a writer to start it afresh";
         case LOG_FOLLOW_RESTARTED: return "the file was started afresh";
         default:
+            // A count the follower could only bound: the ring went round
+            // between two looks, and how often no look can tell.
             return std::string(atLeast ? "at least " : "") + std::to_string(count) +
-                   (count == 1 ? " line" : " lines") + " lost to the ring";
+                   (count == 1 ? " line" : " lines") + " lost to the ring" +
+                   (atLeast ? " (writers went round it between two looks; any number of "
+                              "rounds more may be lost: look more often, --interval)"
+                            : "");
     }
 }
 

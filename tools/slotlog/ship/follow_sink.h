@@ -46,6 +46,7 @@ public:
     PrintingSink(Output* out, EntryForm form, bool raw, const std::string& path);
     void Entry(const LogEntry& entry) override;
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
+    void SetColour(bool on) { printer_.SetColour(on); }
 
 private:
     EntryPrinter printer_;

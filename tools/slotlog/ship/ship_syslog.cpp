@@ -105,7 +105,7 @@ void SyslogSink::Entry(const LogEntry& entry) {
 
 void SyslogSink::Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) {
     std::string said = DescribeFollowEvent(event, count, atLeast, reason);
-    fprintf(stderr, "slotlog tail: %s: %s\n", options_.file.c_str(), said.c_str());
+    fprintf(stderr, "slotlog tail: %s: %s\n", ShownText(options_.file).c_str(), said.c_str());
     SyslogRecord record;
     record.appName = "slotlog";
     record.procId = std::to_string(PlatformProcessId());

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string Hex8(uint32_t id) {
-    char text[16];
-    snprintf(text, sizeof text, "%08X", id);
-    return text;
-}
-
 TimelineEntry EntryOf(const MergedEntry& merged) {
     const LogEntry& entry = *merged.entry;
     const LogLineFields& f = entry.fields;
@@ -25,8 +19,8 @@ TimelineEntry EntryOf(const MergedEntry& merged) {
     out.slots.assign(entry.slots, entry.slots + entry.lineCount);
     out.pidNumber = f.processId;
     out.tidNumber = f.threadId;
-    out.pid = Hex8(f.processId);
-    out.tid = Hex8(f.threadId);
+    out.pid = IdText(f.processId);
+    out.tid = IdText(f.threadId);
     out.process.assign(f.process, f.processLength);
     out.module.assign(f.module, f.moduleLength);
     out.source.assign(f.source, f.sourceLength);
@@ -35,12 +29,7 @@ TimelineEntry EntryOf(const MergedEntry& merged) {
     size_t start = 0;
     while (start < merged.text.length && merged.text.text[start] == ' ') ++start;
     out.text.assign(merged.text.text + start, merged.text.length - start);
-    std::vector<std::string_view> columns;
-    for (uint32_t i = 0; i < entry.lineCount; ++i) {
-        const char* line = entry.lines + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE;
-        columns.emplace_back(line + SLOTLOG_PREFIX_WIDTH, SLOTLOG_TEXT_WIDTH);
-    }
-    out.parts = ReadEntryParts(columns);
+    out.parts = ReadEntryParts(entry);
     return out;
 }
 

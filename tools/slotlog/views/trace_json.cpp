@@ -15,7 +15,8 @@ struct ProcessInfo {
 
 void AppendMetadata(std::string* out, uint32_t pid, uint32_t tid, const char* name,
                     const char* argument, const std::string& value, bool quoted) {
-    out->append("{\"ph\":\"M\"");
+    // Loaders of the format expect every event to carry a category.
+    out->append("{\"ph\":\"M\",\"cat\":\"__metadata\"");
     AppendJsonNumber(out, "pid", pid);
     AppendJsonNumber(out, "tid", tid);
     out->append(",\"name\":\"").append(name).append("\",\"args\":{\"").append(argument).append("\":");

@@ -660,8 +660,11 @@
     function showTip(index, clientX, clientY) {
       if (index < 0) { tip.hidden = true; return; }
       var e = entries[index];
-      tip.textContent = visible('#' + (index + 1) + '  ' + e.time + '  ' + e.kind + '  ' + e.name + '\n' +
-        e.process + ' ' + e.pid + '/' + e.tid + '  ' + e.module + '  ' + e.source + ':' + e.line + '\n' + e.text);
+      // The logged parts are shown escaped; the tip's own line breaks stay breaks.
+      tip.textContent = [
+        visible('#' + (index + 1) + '  ' + e.time + '  ' + e.kind + '  ' + e.name),
+        visible(e.process + ' ' + e.pid + '/' + e.tid + '  ' + e.module + '  ' + e.source + ':' + e.line),
+        visible(e.text)].join('\n');
       tip.hidden = false;
       var frame = $('timeline').getBoundingClientRect();
       var left = clientX - frame.left + 14, top = clientY - frame.top + 14;

@@ -1,0 +1,96 @@
+#include "input/stream_copy.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/platform.h"
+
+namespace {
+
+// A new file of this process in the temporary folder, opened for writing;
+// nobody else's file is ever taken (O_EXCL).
+FILE* CreateTemporary(std::string* path) {
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(failed);
+    if (failed) folder = ".";
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "slotlog-stdin-" + std::to_string(PlatformProcessId()) + "-" +
+                           std::to_string(++serial) + ".log";
+        *path = (folder / name).string();
+#if defined(_WIN32)
+        int fd = _open(path->c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0600);
+        if (fd >= 0) return _fdopen(fd, "wb");
+#else
+        int fd = open(path->c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (fd >= 0) return fdopen(fd, "wb");
+#endif
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+StreamCopy::~StreamCopy() {
+    if (!copy_.empty()) remove(copy_.c_str());
+}
+
+bool StreamCopy::Make(const std::string& path, std::string* error) {
+    const bool standardInput = path == "-";
+    FILE* in = standardInput ? stdin : fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        *error = strerror(errno);
+        return false;
+    }
+    std::string copy;
+    FILE* out = CreateTemporary(&copy);
+    if (out == nullptr) {
+        *error = std::string("cannot make a temporary copy: ") + strerror(errno);
+        if (!standardInput) fclose(in);
+        return false;
+    }
+    copy_ = copy;
+    std::vector<char> buffer(1 << 16);
+    uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        size_t got = fread(buffer.data(), 1, buffer.size(), in);
+        if (got == 0) {
+            if (ferror(in)) {
+                *error = strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+        total += got;
+        if (total > kStreamCopyLimit) {
+            *error = "more than " + std::to_string(kStreamCopyLimit / 1000000) +
+                     " MB: save it to a file first";
+            ok = false;
+            break;
+        }
+        if (fwrite(buffer.data(), 1, got, out) != got) {
+            *error = std::string("cannot write the temporary copy: ") + strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (fclose(out) != 0 && ok) {
+        *error = std::string("cannot write the temporary copy: ") + strerror(errno);
+        ok = false;
+    }
+    if (!standardInput) fclose(in);
+    return ok;
+}

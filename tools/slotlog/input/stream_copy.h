@@ -1,0 +1,30 @@
+// Log files read from a stream: standard input ("-"), a pipe, a process
+// substitution (<(...)). The reader takes snapshots of regular files, so a
+// stream is copied whole into a temporary file first, and read from there.
+#ifndef SLOTLOG_TOOLS_STREAM_COPY_H
+#define SLOTLOG_TOOLS_STREAM_COPY_H
+
+#include <stdint.h>
+
+#include <string>
+
+// The most of a stream that is copied: a ring of ten million lines.
+const uint64_t kStreamCopyLimit = 2000000000ull;
+
+class StreamCopy {
+public:
+    StreamCopy() = default;
+    ~StreamCopy();  // removes the copy
+    StreamCopy(const StreamCopy&) = delete;
+    StreamCopy& operator=(const StreamCopy&) = delete;
+
+    // Copies `path` ("-": standard input) to a temporary file. False with a
+    // message when it cannot be read or made, or is larger than the limit.
+    bool Make(const std::string& path, std::string* error);
+    const std::string& Path() const { return copy_; }
+
+private:
+    std::string copy_;
+};
+
+#endif  // SLOTLOG_TOOLS_STREAM_COPY_H
