@@ -814,8 +814,10 @@ TEST(SlotlogCommand, TailGivesUpOnACollectorItCannotReach) {
     CommandResult result =
         RunSlotlog({"tail", "--syslog", "127.0.0.1:9", "--give-up", "1", "-n", "2", "small.log"});
     EXPECT_EQ(1, result.code);
-    EXPECT_EQ(0u, result.err.find("slotlog: cannot send to tcp://127.0.0.1:9: ")) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find("slotlog: giving up on tcp://127.0.0.1:9 after 1 s\n"))
+    EXPECT_EQ(0u, result.err.find("slotlog: cannot reach the collector at tcp://127.0.0.1:9: "))
+        << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find("slotlog: gave up sending to tcp://127.0.0.1:9: away for more than 1 s\n"))
         << result.err;
     RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "--give-up requires --syslog", 2}}, Fixtures());
 }

@@ -176,7 +176,7 @@ class FollowNoticesTest(unittest.TestCase):
         second = run()
         self.assertEqual({k: second[0][k] for k in ("file", "kind")},
                          {"file": self.log, "kind": "notice"})
-        self.assertRegex(second[0]["text"], "^(at least )?21 lines lost to the ring$")
+        self.assertRegex(second[0]["text"], r"^(at least )?21 lines lost to the ring( \(.*\))?$")
         self.assertEqual([r["text"].strip() for r in second[1:]],
                          ["b {}".format(n) for n in range(21, 70)])
 
