@@ -13,24 +13,17 @@
 #include "output/output.h"
 #include "ship/follow_sink.h"
 
-class FilteringSink : public FollowSink {
+class FilteringSink : public ForwardingSink {
 public:
     // `inner` may be null: the entries are only counted.
-    FilteringSink(FollowSink* inner, const EntryFilter* filter) : inner_(inner), filter_(filter) {}
+    FilteringSink(FollowSink* inner, const EntryFilter* filter)
+        : ForwardingSink(inner), filter_(filter) {}
     void Skip(uint64_t count) { skip_ = count; }
     uint64_t Matched() const { return matched_; }
     void Entry(const LogEntry& entry) override;
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
-    bool Delivered() const override { return inner_ == nullptr || inner_->Delivered(); }
-    uint64_t Ticket() const override { return inner_ ? inner_->Ticket() : 0; }
-    uint64_t Confirmed() override { return inner_ ? inner_->Confirmed() : 0; }
-    void Settle(uint32_t timeoutMs) override {
-        if (inner_) inner_->Settle(timeoutMs);
-    }
-    bool Failed() const override { return inner_ && inner_->Failed(); }
 
 private:
-    FollowSink* inner_;
     const EntryFilter* filter_;
     uint64_t skip_ = 0;
     uint64_t matched_ = 0;
@@ -39,24 +32,18 @@ private:
 
 // "==> name <==" before the entries and notices of a file when the one
 // printed last was another, as tail(1) does for several files.
-class FileHeaderSink : public FollowSink {
+class FileHeaderSink : public ForwardingSink {
 public:
     // `current` is shared by the files of one output: the index of the one
     // printed last.
     FileHeaderSink(FollowSink* inner, Output* out, const std::string& name, size_t index,
                    size_t* current)
-        : inner_(inner), out_(out), name_(name), index_(index), current_(current) {}
+        : ForwardingSink(inner), out_(out), name_(name), index_(index), current_(current) {}
     void Entry(const LogEntry& entry) override;
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
-    bool Delivered() const override { return inner_->Delivered(); }
-    uint64_t Ticket() const override { return inner_->Ticket(); }
-    uint64_t Confirmed() override { return inner_->Confirmed(); }
-    void Settle(uint32_t timeoutMs) override { inner_->Settle(timeoutMs); }
-    bool Failed() const override { return inner_->Failed(); }
 
 private:
     void Header();
-    FollowSink* inner_;
     Output* out_;
     std::string name_;
     size_t index_;

@@ -36,6 +36,23 @@ public:
     LogFollowSink Bind();
 };
 
+// A sink that passes what it takes on to another one (`inner`, which may be
+// null for one that only counts), and answers for it what a sink is asked.
+class ForwardingSink : public FollowSink {
+public:
+    explicit ForwardingSink(FollowSink* inner) : inner_(inner) {}
+    bool Delivered() const override { return inner_ == nullptr || inner_->Delivered(); }
+    uint64_t Ticket() const override { return inner_ ? inner_->Ticket() : 0; }
+    uint64_t Confirmed() override { return inner_ ? inner_->Confirmed() : 0; }
+    void Settle(uint32_t timeoutMs) override {
+        if (inner_) inner_->Settle(timeoutMs);
+    }
+    bool Failed() const override { return inner_ && inner_->Failed(); }
+
+protected:
+    FollowSink* inner_;
+};
+
 // What a follower event says, for people: "at least 12 lines lost to the
 // ring", "the file was started afresh", ...
 std::string DescribeFollowEvent(uint32_t event, uint64_t count, uint32_t atLeast,

@@ -129,7 +129,7 @@ std::string FormatFollowState(const LogFollowState& state, const std::string& lo
 
 StateKeeper::StateKeeper(FollowSink* inner, const LogFollowState* live,
                          const std::string& statePath, const std::string& logPath)
-    : inner_(inner), live_(live), statePath_(statePath), logPath_(logPath) {
+    : ForwardingSink(inner), live_(live), statePath_(statePath), logPath_(logPath) {
     memset(&delivered_, 0, sizeof delivered_);
 }
 

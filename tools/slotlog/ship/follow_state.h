@@ -39,18 +39,13 @@ std::string FormatFollowState(const LogFollowState& state, const std::string& lo
 // track of what the state file must say: the state after the last entry
 // the sink confirmed (a collector's receipt, for shipping), or after the
 // last look that ran to its end once all its entries are confirmed.
-class StateKeeper : public FollowSink {
+class StateKeeper : public ForwardingSink {
 public:
     StateKeeper(FollowSink* inner, const LogFollowState* live, const std::string& statePath,
                 const std::string& logPath);
 
     void Entry(const LogEntry& entry) override;
     void Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_t reason) override;
-    bool Delivered() const override { return inner_->Delivered(); }
-    uint64_t Ticket() const override { return inner_->Ticket(); }
-    uint64_t Confirmed() override { return inner_->Confirmed(); }
-    void Settle(uint32_t timeoutMs) override { inner_->Settle(timeoutMs); }
-    bool Failed() const override { return inner_->Failed(); }
 
     // Writes the state file when its contents changed: the live state once
     // a look ran to its end (`complete`), else the state after the last
@@ -58,7 +53,6 @@ public:
     bool Save(bool complete, std::string* error);
 
 private:
-    FollowSink* inner_;
     const LogFollowState* live_;
     LogFollowState delivered_;
     // The state after each entry taken but not confirmed yet, oldest first.
