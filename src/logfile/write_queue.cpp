@@ -3,8 +3,6 @@
 #include <string.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "frame/registry.h"
 #include "platform/platform.h"
@@ -44,7 +42,7 @@ uint32_t EnterQueues() {
                                            std::memory_order_relaxed)) {
             return self;
         }
-        if (holder == self) std::this_thread::yield();
+        if (holder == self) PlatformYield();
     }
 }
 
@@ -83,19 +81,15 @@ void Unlink(WriteQueue* queue, QueuedLine* line) {
 
 // After this the waker touches nothing of the line: its thread may return.
 void Wake(QueuedLine* line, uint32_t turn) {
-    {
-        std::lock_guard<std::mutex> hold(line->mutex);
-        line->turn = turn;
-        line->woken = 1;
-    }
-    line->wake.notify_one();
+    line->turn = turn;
+    PlatformWakeRaise(&line->wake);
     line->released.store(1, std::memory_order_release);
 }
 
 // The woken thread's side: the waker is done with the line within moments.
 // A settled line then wakes the lines its waker left to it.
 uint32_t TurnOnceReleased(QueuedLine* line) {
-    while (line->released.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    while (line->released.load(std::memory_order_acquire) == 0) PlatformYield();
     if (line->turn == QUEUED_WRITTEN) {
         for (QueuedLine* next : line->wakeAfter) {
             if (next != nullptr) Wake(next, QUEUED_WRITTEN);
@@ -170,17 +164,8 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
 }
 
 uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
-    {
-        std::unique_lock<std::mutex> hold(line->mutex);
-        for (;;) {
-            if (line->woken != 0) {
-                hold.unlock();
-                return TurnOnceReleased(line);
-            }
-            uint64_t now = PlatformMonotonicMicroseconds();
-            if (now >= line->deadline) break;
-            line->wake.wait_for(hold, std::chrono::microseconds(line->deadline - now));
-        }
+    if (PlatformWakeWait(&line->wake, line->deadline == 0 ? 1 : line->deadline)) {
+        return TurnOnceReleased(line);
     }
     // Its time is up: it leaves the queue unless a batch has taken it (or
     // it leads by now), and then its waker is on the way.
@@ -189,10 +174,7 @@ uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
     if (leaves) Unlink(queue, line);
     LeaveQueues();
     if (leaves) return QUEUED_TIMED_OUT;
-    {
-        std::unique_lock<std::mutex> hold(line->mutex);
-        line->wake.wait(hold, [line] { return line->woken != 0; });
-    }
+    PlatformWakeWait(&line->wake, 0);
     return TurnOnceReleased(line);
 }
 
@@ -239,7 +221,7 @@ void AwaitFollowers(WriteQueue* queue) {
         uint32_t queued = queue->waitingLines;
         LeaveQueues();
         if (queued + 1 >= expected || PlatformMonotonicMicroseconds() - start >= limit) return;
-        std::this_thread::yield();
+        PlatformYield();
     }
 }
 

@@ -9,10 +9,9 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "logfile/log_format.h"
+#include "platform/platform.h"
 
 enum : uint32_t {
     // Lines in one batch: one write of at most 32 slots (6,400 bytes) while
@@ -47,16 +46,18 @@ struct QueuedLine {
     uint32_t waiting = 0;
     uint32_t taken = 0;  // a batch took it once; its wait is over for good
 
-    // Waking: set once, under `mutex`. The waker notifies after it has let
-    // go of the mutex, so that the woken thread does not wake into a mutex
-    // still held, and then sets `released`: until then the line is not its
-    // own thread's to leave.
-    uint32_t woken = 0;
+    // Waking: `turn` is set, then `wake` raised, once. The waker raises it
+    // and then sets `released`: until then the line is not its own
+    // thread's to leave (the waker may still be inside the raise).
     uint32_t turn = QUEUED_LEADS;
     std::atomic<uint32_t> released{0};
     QueuedLine* wakeAfter[2] = {nullptr, nullptr};  // settled lines it wakes in turn
-    std::mutex mutex;
-    std::condition_variable wake;
+    PlatformWake wake;
+
+    QueuedLine() { PlatformWakeInit(&wake); }
+    ~QueuedLine() { PlatformWakeDestroy(&wake); }
+    QueuedLine(const QueuedLine&) = delete;
+    QueuedLine& operator=(const QueuedLine&) = delete;
 };
 
 struct WriteQueue;

@@ -58,6 +58,28 @@ void PlatformLockDestroy(PlatformLock* lock);
 int PlatformLockTryEnter(PlatformLock* lock);
 
 // ---------------------------------------------------------------------------
+// Wake-ups: one thread waits until another raises its wake-up, once. Made
+// of the system's own primitives (no handle, no allocation), so that a
+// library that is loaded and freed again and again keeps nothing behind.
+
+struct PlatformWake {
+    alignas(16) unsigned char storage[128];
+};
+
+void PlatformWakeInit(PlatformWake* wake);
+void PlatformWakeDestroy(PlatformWake* wake);
+// Raises the wake-up and wakes its waiter. The raiser may still touch the
+// wake-up for a moment after its waiter saw it raised: the waiter must not
+// destroy it until the raiser says, by other means, that it is done.
+void PlatformWakeRaise(PlatformWake* wake);
+// Waits until the wake-up is raised, or until PlatformMonotonicMicroseconds
+// reaches `deadlineUs` (0: no deadline). 1 when it was raised.
+int PlatformWakeWait(PlatformWake* wake, uint64_t deadlineUs);
+
+// Lets other threads run before the caller goes on.
+void PlatformYield(void);
+
+// ---------------------------------------------------------------------------
 // Message table
 
 // Copies the text of message `number` from the library's message table into
