@@ -104,6 +104,18 @@ uint32_t TurnOnceReleased(QueuedLine* line) {
     return line->turn;
 }
 
+// A line's batch is written within about the time the file's last batch
+// took, and the next batch waits for its thread to come back with its next
+// line. A thread that sleeps takes the scheduler's while to run once woken,
+// so it first yields in a loop for a bounded time. `released` is set after
+// `woken`, so once it is seen the mutex gives the turn.
+void SpinForWake(QueuedLine* line, uint64_t until) {
+    while (line->released.load(std::memory_order_acquire) == 0 &&
+           PlatformMonotonicMicroseconds() < until) {
+        std::this_thread::yield();
+    }
+}
+
 // Lines that a walk of the queue let go as timed out, woken once the lock
 // is left.
 struct Expiries {
@@ -157,6 +169,7 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
         } else if (mayWait != 0) {
             *leads = 0;
             line->waiting = 1;
+            line->spinFor = 2 * queue->lastMicroseconds;
             if (queue->tail != nullptr) queue->tail->next = line;
             else queue->head = line;
             queue->tail = line;
@@ -171,6 +184,8 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
 
 uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
     {
+        const uint64_t spinUntil = PlatformMonotonicMicroseconds() + line->spinFor;
+        SpinForWake(line, spinUntil < line->deadline ? spinUntil : line->deadline);
         std::unique_lock<std::mutex> hold(line->mutex);
         for (;;) {
             if (line->woken != 0) {
