@@ -247,7 +247,6 @@ uint32_t WriteLines(Batch* batch) {
 // alone, and the waiting lines stay for the next leader. Gives how many
 // lines of `lines` (its own first) the batch settled.
 uint32_t WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited, QueuedLine** lines) {
-    if (queue != nullptr) AwaitFollowers(queue);
     PlatformFile file;
     uint32_t code = OpenLogFile(own->moduleName, own->moduleMaximum, &file);
     if (code != 0) {
@@ -280,6 +279,10 @@ uint32_t WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited, QueuedLine*
         own->result = Release(file, code);
         return 1;
     }
+    // The wait for the threads of the last batch comes once the file is
+    // open, locked and read: their way back and these calls then take the
+    // same time rather than one after the other.
+    if (queue != nullptr) AwaitFollowers(queue);
     lines[0] = own;
     batch.lines = lines;
     batch.count = 1;

@@ -98,6 +98,18 @@ uint32_t TurnOnceReleased(QueuedLine* line) {
     return line->turn;
 }
 
+// A line's batch is written within about the time the file's last batch
+// took, and the next batch waits for its thread to come back with its next
+// line. A thread that sleeps takes the scheduler's while to run once woken,
+// so it first yields in a loop for a bounded time. `released` is set after
+// the wake-up is raised, so once it is seen the wait gives the turn at once.
+void SpinForWake(QueuedLine* line, uint64_t until) {
+    while (line->released.load(std::memory_order_acquire) == 0 &&
+           PlatformMonotonicMicroseconds() < until) {
+        PlatformYield();
+    }
+}
+
 // Lines that a walk of the queue let go as timed out, woken once the lock
 // is left.
 struct Expiries {
@@ -151,6 +163,7 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
         } else if (mayWait != 0) {
             *leads = 0;
             line->waiting = 1;
+            line->spinFor = 2 * queue->lastMicroseconds;
             if (queue->tail != nullptr) queue->tail->next = line;
             else queue->head = line;
             queue->tail = line;
@@ -164,6 +177,8 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
 }
 
 uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
+    const uint64_t spinUntil = PlatformMonotonicMicroseconds() + line->spinFor;
+    SpinForWake(line, spinUntil < line->deadline ? spinUntil : line->deadline);
     if (PlatformWakeWait(&line->wake, line->deadline == 0 ? 1 : line->deadline)) {
         return TurnOnceReleased(line);
     }

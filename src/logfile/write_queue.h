@@ -41,6 +41,11 @@ struct QueuedLine {
     uint32_t written = 0;       // on the disk: mirror it
     uint32_t separator = 0;     // its own step wrote the separator behind it
 
+    // Microseconds its thread yields in a loop, watching `released`, before
+    // it sleeps on `wake`: twice the time the file's last batch took, set
+    // when it joins the queue.
+    uint64_t spinFor = 0;
+
     // The queue's, under its lock.
     QueuedLine* next = nullptr;
     uint32_t waiting = 0;

@@ -37,6 +37,7 @@ struct FileApiFault::Table {
     }
     static int Write(PlatformFile file, const void* buffer, uint32_t count) {
         if (Fails(g_fault->failWrite)) return 0;
+        if (g_fault->writeDelayMs.load() != 0) PlatformSleep(g_fault->writeDelayMs.load());
         {
             std::lock_guard<std::mutex> guard(g_fault->mutex_);
             if (g_fault->lastSeek_ >= (1u << 30)) {

@@ -31,6 +31,8 @@ public:
     std::atomic<bool> headerLocksFail{false};
     // Shared locks answer as on a file system that keeps no locks.
     std::atomic<bool> noSharedLocks{false};
+    // Every write takes this long more: a slow disk.
+    std::atomic<uint32_t> writeDelayMs{0};
     // Reported by the size query instead of the real size when not 0.
     std::atomic<uint64_t> fakeSize{0};
     // Runs in place of the real open when set; Default() gives the real one.

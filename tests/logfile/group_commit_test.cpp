@@ -316,20 +316,15 @@ TEST(GroupCommitWrites, QueuedLinesShareOneWrite) {
     EXPECT_EQ(static_cast<size_t>(threads + 1), census.linesByWriter.size());
 }
 
-// A queued line's Timeout bounds its wait as it bounds a lone writer's: the
-// line queued behind a writer that waits much longer for the lock gives up
-// once its own Timeout has passed, while the lock is still held.
-TEST(GroupCommitTimeout, AQueuedLineWaitsNoLongerThanItsTimeout) {
-    TempFolder folder;
-    ModuleOptions patient;
-    patient.timeout = 30000;
-    TestModule leader(folder.File("timeout.log"), patient);
-    ASSERT_EQ(0u, leader.Write("first"));
-    ModuleOptions hasty = patient;
+// The leader's line "w0.0 0" waits behind a lock held elsewhere and a line
+// "w0.1 0" with a Timeout of 300 ms queues behind it, which must give up
+// after its Timeout while the lock is still held. Gives how long it waited.
+long long QueueHastyLineBehindHeldLock(const TestModule& leader) {
+    ModuleOptions hasty;
     hasty.timeout = 300;
     TestModule queued(leader.Path(), hasty);
     HeldLock held(leader.Path());
-    ASSERT_TRUE(held.Locked());
+    EXPECT_TRUE(held.Locked());
     uint32_t leaderResult = 1;
     std::thread waiting([&] { leaderResult = leader.Write("w0.0 0"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -341,9 +336,41 @@ TEST(GroupCommitTimeout, AQueuedLineWaitsNoLongerThanItsTimeout) {
     held.Release();
     waiting.join();
     EXPECT_EQ(0u, leaderResult);
+    return waited.count();
+}
+
+// A queued line's Timeout bounds its wait as it bounds a lone writer's: the
+// line queued behind a writer that waits much longer for the lock gives up
+// once its own Timeout has passed, while the lock is still held.
+TEST(GroupCommitTimeout, AQueuedLineWaitsNoLongerThanItsTimeout) {
+    TempFolder folder;
+    ModuleOptions patient;
+    patient.timeout = 30000;
+    TestModule leader(folder.File("timeout.log"), patient);
+    ASSERT_EQ(0u, leader.Write("first"));
+    QueueHastyLineBehindHeldLock(leader);
     Census census = TakeCensus(ReadWholeFile(leader.Path()));
     EXPECT_EQ(1u, census.linesByWriter.count("w0.0"));
     EXPECT_EQ(0u, census.linesByWriter.count("w0.1"));
+}
+
+// A queued thread looks out for its wake for twice as long as the file's
+// last batch took before it sleeps; after a batch on a slow disk that look
+// still ends with its Timeout.
+TEST(GroupCommitTimeout, AQueuedLineAfterASlowBatchWaitsNoLongerThanItsTimeout) {
+    TempFolder folder;
+    ModuleOptions patient;
+    patient.timeout = 30000;
+    TestModule leader(folder.File("slow.log"), patient);
+    ASSERT_EQ(0u, leader.Write("first"));
+    const uint32_t slowMs = 1500;
+    {
+        FileApiFault fault;
+        fault.writeDelayMs = slowMs;
+        ASSERT_EQ(0u, leader.Write("slow"));
+    }
+    // Not the twice the slow batch that an unbounded look-out would take.
+    EXPECT_LT(QueueHastyLineBehindHeldLock(leader), static_cast<long long>(slowMs));
 }
 
 // Each line reaches the debugger output as alone: its 200 characters, with
