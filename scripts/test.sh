@@ -32,6 +32,8 @@ packages=(
     rsyslog-openssl rsyslog-relp    # the private rsyslogd's TLS and RELP inputs
     chromium chromium-driver python3-selenium  # the report's browser tests
     man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
+    nodejs npm         # the trace loaded by DevTools' trace engine from the npm registry
+    jq                 # the JSON Lines read by jq
 )
 # The 32-bit Wine loader comes from the i386 architecture.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
