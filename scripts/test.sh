@@ -47,6 +47,11 @@ install_missing() {
     fi
     local missing=() package
     for package in "${packages[@]}"; do
+        # Node.js builds from outside Debian carry npm and conflict with
+        # Debian's package of it.
+        if [ "$package" = npm ] && command -v npm >/dev/null 2>&1; then
+            continue
+        fi
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
