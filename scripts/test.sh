@@ -32,6 +32,8 @@ packages=(
     rsyslog-openssl rsyslog-relp    # the private rsyslogd's TLS and RELP inputs
     chromium chromium-driver python3-selenium  # the report's browser tests
     man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
+    nodejs npm         # the trace loaded by DevTools' trace engine from the npm registry
+    jq                 # the JSON Lines read by jq
 )
 # The 32-bit Wine loader comes from the i386 architecture.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
@@ -45,6 +47,11 @@ install_missing() {
     fi
     local missing=() package
     for package in "${packages[@]}"; do
+        # Node.js builds from outside Debian carry npm and conflict with
+        # Debian's package of it.
+        if [ "$package" = npm ] && command -v npm >/dev/null 2>&1; then
+            continue
+        fi
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi

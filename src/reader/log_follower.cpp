@@ -17,6 +17,55 @@ void ForgetAnchor(LogFollowState* state) {
     state->anchorStamp[0] = '\0';
     state->heldSlot = 0;
     state->heldHash = 0;
+    state->recentCount = 0;
+}
+
+enum : uint32_t { kRecent = sizeof(LogFollowState::recent) / sizeof(LogFollowState::recent[0]) };
+
+void RememberDelivered(LogFollowState* state, const LogEntry& entry) {
+    if (entry.kind != LOG_ENTRY_FIRST) return;
+    LogFollowState::Delivered& slot = state->recent[state->recentNext];
+    slot.firstSlot = entry.slots[0];
+    slot.firstHash = LogSlotHash(entry.lines);
+    slot.endSlot = entry.slots[entry.lineCount - 1];
+    state->recentNext = (state->recentNext + 1) % kRecent;
+    if (state->recentCount < kRecent) ++state->recentCount;
+}
+
+// 1 when the line at `slot` of an appending file has the given hash.
+uint32_t SlotHolds(LogSnapshot* snapshot, uint32_t slot, uint64_t hash) {
+    if (slot == 0 || slot > snapshot->look.count) return 0;
+    LogSnapshotSeek(snapshot, slot - 1);
+    LogSlotView view;
+    return LogSnapshotNext(snapshot, &view) && view.position == slot - 1 &&
+           LogSlotHash(view.bytes) == hash;
+}
+
+// An appending file whose anchor is gone, still appending and with lines
+// of entries delivered before still in place, was cut short by another
+// program (writers only append to it or start it afresh, which rewrites
+// those lines): 1, with `start` after the newest of them still there and
+// that line the anchor.
+uint32_t GoOnAfterCut(LogFollowState* state, LogSnapshot* snapshot, uint32_t* start,
+                      const LogFollowSink* sink) {
+    if (state->look.marker != 0 || snapshot->look.marker != 0) return 0;
+    for (uint32_t i = 1; i <= state->recentCount; ++i) {
+        const LogFollowState::Delivered& entry = state->recent[(state->recentNext + kRecent - i) % kRecent];
+        if (!SlotHolds(snapshot, entry.firstSlot, entry.firstHash)) continue;
+        // The cut may have gone through the entry's own lines.
+        uint32_t end = entry.endSlot <= snapshot->look.count ? entry.endSlot : snapshot->look.count;
+        LogSnapshotSeek(snapshot, end - 1);
+        LogSlotView view;
+        if (!LogSnapshotNext(snapshot, &view) || view.position != end - 1) return 0;
+        Emit(sink, LOG_FOLLOW_CUT, state->anchorSlot - end, 0, 0);
+        state->anchorSlot = end;
+        state->anchorHash = LogSlotHash(view.bytes);
+        state->heldSlot = 0;
+        state->heldHash = 0;
+        *start = end;
+        return 1;
+    }
+    return 0;
 }
 
 // 1 when the anchor still stands at its slot in this snapshot; `start` is
@@ -99,6 +148,7 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
         } else {
             state->anchorStamp[0] = '\0';
         }
+        RememberDelivered(state, entry);
         if (sink->entry != nullptr) sink->entry(sink->context, &entry);
     }
     if (snapshot->overwritten > reported) {
@@ -201,10 +251,16 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
     } else if (state->unavailable != 0) {
         if (state->seen) Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         ForgetAnchor(state);
+    } else if (snapshot.look.count >= state->look.count &&
+               (state->anchorSlot == 0 || FindAnchor(state, &snapshot, &start))) {
+        // Nothing delivered yet, or the anchor stands: on from there.
+    } else if (state->anchorSlot != 0 && GoOnAfterCut(state, &snapshot, &start, sink)) {
+        // Cut short by another program: on after what is left of it.
     } else if (snapshot.look.count < state->look.count) {
         Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         ForgetAnchor(state);
-    } else if (state->anchorSlot != 0 && !FindAnchor(state, &snapshot, &start)) {
+        start = 0;
+    } else {
         ReportAnchorLost(state, &snapshot.look, sink);
         ForgetAnchor(state);
         start = 0;

@@ -6,7 +6,9 @@
 // found again at its slot and everything after it in order of writing is
 // new. Writers reach it again only after going once round the ring, so
 // when it is gone, every line now in the file is new and the lines between
-// were lost to the ring; a file that got shorter was started afresh.
+// were lost to the ring; a file that got shorter was started afresh, unless
+// it appends and the first lines of entries it delivered last are still in
+// place: another program cut it short, and it goes on after them.
 #ifndef SLOTLOG_READER_LOG_FOLLOWER_H
 #define SLOTLOG_READER_LOG_FOLLOWER_H
 
@@ -30,6 +32,17 @@ struct LogFollowState {
     uint64_t heldHash;
     uint32_t seen;         // 1 once the file has been read
     uint32_t unavailable;  // a LogFollowEvent GONE or DAMAGED at the last look, else 0
+    // The last entries delivered, newest at recent[(recentNext + 7) % 8]:
+    // where another program cut an appending file short, through the
+    // anchor, the newest of them still in place is where to go on. Not
+    // saved; a resumed follower has none.
+    struct Delivered {
+        uint32_t firstSlot;  // its first line, stamped, so never repeated by chance
+        uint64_t firstHash;
+        uint32_t endSlot;    // its last line
+    } recent[8];
+    uint32_t recentNext;
+    uint32_t recentCount;
 };
 
 enum LogFollowEvent : uint32_t {
@@ -37,6 +50,8 @@ enum LogFollowEvent : uint32_t {
     LOG_FOLLOW_DAMAGED = 2,    // its header is not valid
     LOG_FOLLOW_RESTARTED = 3,  // started afresh: what follows is from its new start
     LOG_FOLLOW_LOST = 4,       // `count` lines were overwritten before they were read
+    LOG_FOLLOW_CUT = 5,        // another program cut the file short through `count` lines
+                               // already delivered; what follows comes after the rest
 };
 
 // Where a follower delivers: every entry, and every event once when it

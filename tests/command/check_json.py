@@ -8,31 +8,41 @@ object with the fields in place, and the text of each one-line entry is the
 slot's text column read byte for byte: UTF-8 where it is UTF-8, each other
 byte as its Latin-1 character. The trace is one JSON object with an event
 for every entry that has a first line, at its pid and tid, and the report's
-data block is JSON holding the same entries. Exits 1 on the first
-difference.
+data block is JSON holding the same entries. The real jq turns
+timestamp_utc (fromdate) and epoch into the entry's time. Exits 1 on the
+first difference.
 """
 import codecs
 import datetime
 import json
 import os
 import subprocess
+import shutil
 import sys
 
+JQ = shutil.which("jq") or sys.exit("jq is needed (Debian jq)")
+
 FIELDS = ["file", "slots", "kind", "time", "process", "pid", "tid", "module", "source", "line",
-          "text", "message", "type", "timestamp", "pid_hex", "tid_hex"]
+          "text", "message", "type", "timestamp", "timestamp_utc", "epoch", "pid_hex", "tid_hex"]
+ADDED = ("type", "timestamp", "timestamp_utc", "epoch", "pid_hex", "tid_hex")
 
 
 def check_added_fields(name, number, entry):
     """The RFC 3339 time with this machine's offset at that time, the ids in hex
     as the file shows them, the text without its indentation, the error code."""
     if entry["kind"] != "entry":
-        if [entry[f] for f in ("type", "timestamp", "pid_hex", "tid_hex")] != [None] * 4:
+        if [entry[f] for f in ADDED] != [None] * len(ADDED):
             sys.exit("%s:%d: fields of a first line on a %s" % (name, number, entry["kind"]))
         return
     stamp = datetime.datetime.fromisoformat(entry["timestamp"])
     local = datetime.datetime.strptime("20" + entry["time"] + "0000", "%Y-%m-%d %H:%M:%S.%f")
     if stamp.replace(tzinfo=None) != local or stamp.utcoffset() != local.astimezone().utcoffset():
         sys.exit("%s:%d: timestamp %s for %s" % (name, number, entry["timestamp"], entry["time"]))
+    utc = stamp.astimezone(datetime.timezone.utc)
+    if entry["timestamp_utc"] != utc.strftime("%Y-%m-%dT%H:%M:%SZ") or \
+            round(entry["epoch"] * 100) != round(stamp.timestamp() * 100):
+        sys.exit("%s:%d: UTC times %s %r for %s" % (name, number, entry["timestamp_utc"],
+                                                     entry["epoch"], entry["timestamp"]))
     if entry["pid_hex"] != "%08X" % entry["pid"] or entry["tid_hex"] != "%08X" % entry["tid"]:
         sys.exit("%s:%d: hexadecimal ids %s %s" % (name, number, entry["pid_hex"], entry["tid_hex"]))
     if entry["message"] != entry["text"].lstrip(" "):
@@ -42,6 +52,22 @@ def check_added_fields(name, number, entry):
         sys.exit("%s:%d: error code or type of %r" % (name, number, entry["text"]))
     if error and entry["error_code"] != entry["text"][10:15].strip():
         sys.exit("%s:%d: error code %r" % (name, number, entry["error_code"]))
+
+
+def check_jq(name, text, entries):
+    """jq reads the times as numbers: timestamp_utc with fromdate, epoch as it is."""
+    done = subprocess.run([JQ, "-r", "select(.timestamp_utc) | [(.timestamp_utc | fromdate), .epoch] | @tsv"],
+                          input=text.encode("utf-8"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit("%s: jq: %s" % (name, done.stderr.decode(errors="replace")))
+    got = [tuple(float(value) for value in line.split("\t")) for line in done.stdout.decode().splitlines()]
+    wanted = []
+    for entry in entries:
+        if entry["kind"] == "entry":
+            seconds = datetime.datetime.fromisoformat(entry["timestamp"]).timestamp()
+            wanted.append((float(int(seconds // 1)), seconds))
+    if len(got) != len(wanted) or any(g[0] != w[0] or abs(g[1] - w[1]) > 0.001 for g, w in zip(got, wanted)):
+        sys.exit("%s: jq read the times as %s, the entries hold %s" % (name, got[:3], wanted[:3]))
 
 
 def latin1_fallback(error):
@@ -97,6 +123,7 @@ def main():
             if entry["text"] != expected:
                 sys.exit("%s:%d: text %r, file %r" % (name, number, entry["text"], expected))
             checked += 1
+        check_jq(name, text, entries)
         check_timeline(command, fixtures, name, entries)
     print("%d one-line entries read back exactly; traces and reports hold every entry" % checked)
 

@@ -88,10 +88,15 @@ TEST(SlotlogCommand, GoldenOutputsOfTheSampleFiles) {
         }
         std::string golden = Golden(c.golden);
         ASSERT_FALSE(golden.empty());
-        // The JSON times carry this machine's UTC offset (checked by
-        // check_json.py); the goldens were written at +00:00.
+        // The JSON times carry this machine's UTC offset, and the UTC
+        // forms follow from it (both checked by check_json.py, with jq);
+        // the goldens were written at +00:00.
         static const std::regex offset(R"(("timestamp":"[^"]+)[+-]\d\d:\d\d")");
-        EXPECT_EQ(golden, std::regex_replace(result.out, offset, "$1+00:00\""));
+        static const std::regex utc(R"("timestamp_utc":"[^"]+","epoch":[0-9.]+)");
+        const char* utcShown = "\"timestamp_utc\":\"UTC\",\"epoch\":0";
+        EXPECT_EQ(std::regex_replace(golden, utc, utcShown),
+                  std::regex_replace(std::regex_replace(result.out, offset, "$1+00:00\""), utc,
+                                     utcShown));
     }
 }
 

@@ -27,7 +27,7 @@ struct Delivered {
     }
     static void OnEvent(void* context, uint32_t event, uint64_t count, uint32_t atLeast,
                         uint32_t) {
-        static const char* const kNames[] = {"", "gone", "damaged", "restarted", "lost"};
+        static const char* const kNames[] = {"", "gone", "damaged", "restarted", "lost", "cut"};
         Delivered* delivered = static_cast<Delivered*>(context);
         delivered->events.push_back(kNames[event]);
         if (event == LOG_FOLLOW_LOST) delivered->lost += count;
@@ -304,25 +304,49 @@ TEST(LogFollower, SaysLostLinesWhereTheyAreMissing) {
     EXPECT_EQ(expected, sequence.said);
 }
 
-// Another program cuts an appending file short by one and a half lines and
-// a writer appends two lines before the follower looks again: the file is
-// as long as before, and the follower says it changed before it reads it
-// from its start again.
-TEST(LogFollower, SaysSoWhenAFileIsCutShortAndGrowsBack) {
-    TempFolder folder;
-    TestModule module(folder.File("cut.log"), ModuleOptions(), "reader");
-    ASSERT_TRUE(WriteNumbered(module, "n", 0, 10));
-    Follower follower(module.Path());
-    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(2));
-    EXPECT_EQ(Numbered("n", 8, 10), follower.delivered.entries);
-    uintmax_t size = std::filesystem::file_size(module.Path());
-    std::filesystem::resize_file(module.Path(), size - SLOTLOG_SLOT_SIZE * 3 / 2);
-    ASSERT_TRUE(WriteNumbered(module, "m", 0, 2));
-    ASSERT_EQ(size, std::filesystem::file_size(module.Path()));
-    follower.delivered.Clear();
-    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
-    ASSERT_FALSE(follower.delivered.events.empty());
-    EXPECT_EQ("restarted", follower.delivered.events[0]);
+// Another program cuts an appending file short by one and a half lines
+// (through the last two entries delivered, or only through entries held
+// back) and the follower looks before and after writers append again: it
+// says so once and goes on after the last entry still there, delivering
+// no entry twice and every entry written after the cut.
+TEST(LogFollower, GoesOnAfterTheLastEntryLeftWhenAFileIsCutShort) {
+    const struct {
+        const char* name;
+        bool holdBack;     // the newest entries held back, not delivered
+        bool lookWhenCut;  // a look between the cut and the writes
+        std::vector<std::string> delivered;  // from the look after the cut on
+    } cases[] = {
+        {"cut and grown back to its length", false, false, {"m0", "m1"}},
+        {"looked at while cut short", false, true, {"m0", "m1"}},
+        // n9 held back (a look without flush): the cut goes through the
+        // last entry delivered, n8, and the one never delivered.
+        {"cut through an entry held back", true, true, {"m0", "m1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TestModule module(folder.File("cut.log"), ModuleOptions(), "reader");
+        ASSERT_TRUE(WriteNumbered(module, "n", 0, 8));
+        Follower follower(module.Path());
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(2));
+        ASSERT_TRUE(WriteNumbered(module, "n", 8, 10));
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll(!c.holdBack));
+        std::vector<std::string> before = Numbered("n", 6, c.holdBack ? 9 : 10);
+        EXPECT_EQ(before, follower.delivered.entries);
+        follower.delivered.Clear();
+
+        uintmax_t size = std::filesystem::file_size(module.Path());
+        std::filesystem::resize_file(module.Path(), size - SLOTLOG_SLOT_SIZE * 3 / 2);
+        if (c.lookWhenCut) {
+            ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+        }
+        ASSERT_TRUE(WriteNumbered(module, "m", 0, 2));
+        ASSERT_EQ(size, std::filesystem::file_size(module.Path()));
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+        EXPECT_EQ(std::vector<std::string>{"cut"}, follower.delivered.events);
+        EXPECT_EQ(c.delivered, follower.delivered.entries);
+    }
 }
 
 }  // namespace

@@ -136,6 +136,17 @@ class LnavFormatTest(unittest.TestCase):
                               capture_output=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual([row["hundredths"] for row in json.loads(done.stdout)], list(range(100)))
+    def test_lines_shown_as_written(self):
+        # lnav shows a hidden field as "⋮": the error marker must stay on
+        # the screen, as every other column does.
+        printed = subprocess.run([CLI, "cat", self.log], capture_output=True, check=True).stdout
+        done = subprocess.run([LNAV, "-n"], input=printed, env=self.env, capture_output=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shown = done.stdout.decode().splitlines()
+        self.assertEqual(sorted(shown), sorted(printed.decode().splitlines()))
+        self.assertTrue(any("****ERROR    E7 mark-b" in line for line in shown), shown)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

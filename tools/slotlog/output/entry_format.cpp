@@ -5,6 +5,7 @@
 
 #include "input/entry_filter.h"
 #include "input/entry_kind.h"
+#include "input/time_filter.h"
 #include "output/escape.h"
 #include "ship/syslog_message.h"
 
@@ -50,6 +51,29 @@ char* Number(char* at, uint32_t value) {
         *--digit = static_cast<char>('0' + value);
     }
     return end;
+}
+
+// The forms of a UTC time that jq and log pipelines read without help:
+// "timestamp_utc" in whole seconds, the only form jq's fromdate takes, and
+// "epoch", seconds since 1970 with the hundredths as a fraction.
+char* UtcTimes(char* at, int64_t utc) {
+    enum : int64_t { kEpochOf2000 = 946684800 };
+    std::string utcStamp = FormatStampTime(utc);  // "YY-MM-DD HH:MM:SS.cc"
+    if (utc < 0 || utcStamp.size() != SLOTLOG_STAMP_WIDTH) {
+        return Literal(at, ",\"timestamp_utc\":null,\"epoch\":null");
+    }
+    at = Literal(at, ",\"timestamp_utc\":\"20");
+    memcpy(at, utcStamp.data(), 8);
+    at += 8;
+    *at++ = 'T';
+    memcpy(at, utcStamp.data() + 9, 8);
+    at += 8;
+    at = Literal(at, "Z\",\"epoch\":");
+    at = Number(at, static_cast<uint32_t>(kEpochOf2000 + utc / 100));
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + utc % 100 / 10);
+    *at++ = static_cast<char>('0' + utc % 10);
+    return at;
 }
 
 // Copies `length` bytes in pieces of sixteen: up to fifteen more are
@@ -170,7 +194,7 @@ char* HexId(char* at, uint32_t id) {
     return at;
 }
 
-std::string EntryPrinter::Rfc3339(const char* stamp) {
+std::string EntryPrinter::Rfc3339(const char* stamp, int64_t* utc) {
     LogStamp parts;
     if (!ParseTimeStamp(stamp, &parts)) return std::string();
     // The offset changes at most once an hour: kept for the hour.
@@ -181,6 +205,7 @@ std::string EntryPrinter::Rfc3339(const char* stamp) {
     }
     SyslogTime time = {2000 + parts.year, parts.month, parts.day, parts.hour,
                        parts.minute,      parts.second, parts.hundredths, offset_};
+    *utc = StampTime(parts) - int64_t{offset_} * 60 * 100;
     return FormatSyslogTime(time);
 }
 
@@ -326,12 +351,14 @@ void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& given) {
         at = Literal(at, ",\"type\":\"");
         at = Literal(at, EntryKindName(parts.kind));
         *at++ = '"';
-        std::string timestamp = Rfc3339(f.stamp);
+        int64_t utc = 0;
+        std::string timestamp = Rfc3339(f.stamp, &utc);
         at = Literal(at, ",\"timestamp\":");
         if (timestamp.empty()) {
-            at = Literal(at, "null");
+            at = Literal(at, "null,\"timestamp_utc\":null,\"epoch\":null");
         } else {
             at = JsonField(at, "", timestamp.data(), timestamp.size());
+            at = UtcTimes(at, utc);
         }
         at = Literal(at, ",\"pid_hex\":");
         at = HexId(at, f.processId);
@@ -341,7 +368,8 @@ void EntryPrinter::PrintJson(const LogEntry& entry, const EntryText& given) {
             at = JsonField(at, ",\"error_code\":", parts.name.data(), parts.name.size());
         }
     } else {
-        at = Literal(at, ",\"type\":null,\"timestamp\":null,\"pid_hex\":null,\"tid_hex\":null");
+        at = Literal(at, ",\"type\":null,\"timestamp\":null,\"timestamp_utc\":null,\"epoch\":null,"
+                         "\"pid_hex\":null,\"tid_hex\":null");
     }
     at = Literal(at, "}\n");
     out_->Commit(at);

@@ -65,8 +65,9 @@ private:
     void PrintEntry(const LogEntry& entry, const EntryText& text);
     void PrintJson(const LogEntry& entry, const EntryText& text);
     // "2026-01-15T10:00:31.51+01:00": the stamp with this machine's UTC
-    // offset at that time; empty for a stamp that does not parse.
-    std::string Rfc3339(const char* stamp);
+    // offset at that time; empty for a stamp that does not parse. `utc`
+    // gets the same time in UTC as centiseconds since 2000 (StampTime).
+    std::string Rfc3339(const char* stamp, int64_t* utc);
 
     Output* out_;
     EntryForm form_;

@@ -23,6 +23,12 @@ std::string DescribeFollowEvent(uint32_t event, uint64_t count, uint32_t atLeast
         case LOG_FOLLOW_DAMAGED:
             return "the file's header is not valid; waiting for a writer to start it afresh";
         case LOG_FOLLOW_RESTARTED: return "the file was started afresh";
+        case LOG_FOLLOW_CUT:
+            return "the file was cut short by another program" +
+                   (count > 0 ? ": " + std::to_string(count) +
+                                    (count == 1 ? " line" : " lines") + " already shown are gone"
+                              : std::string()) +
+                   "; going on after the last entry still there";
         default:
             // A count the follower could only bound: the ring went round
             // between two looks, and how often no look can tell.

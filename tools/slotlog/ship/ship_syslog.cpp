@@ -114,6 +114,7 @@ void SyslogSink::Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_
         case LOG_FOLLOW_GONE: record.msgId = "gone"; break;
         case LOG_FOLLOW_DAMAGED: record.msgId = "damaged"; break;
         case LOG_FOLLOW_RESTARTED: record.msgId = "restarted"; break;
+        case LOG_FOLLOW_CUT: record.msgId = "cut"; break;
         default: record.msgId = "lost"; break;
     }
     record.params.emplace_back("file", ShownText(options_.file));
