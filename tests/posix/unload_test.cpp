@@ -84,9 +84,12 @@ TEST(SharedLibrary, OpenCloseCyclesLeaveNothingBehindAndForksGoOn) {
     }
     const Footprint after = Measure();
     EXPECT_EQ(before.descriptors, after.descriptors) << "open descriptors";
+#ifndef SLOTLOG_SANITIZED
+    // A sanitizer maps shadow and bookkeeping of its own at every dlopen.
     EXPECT_LT(after.mappedKb, before.mappedKb + 1024)
         << "mapped " << before.mappedKb << " kB before, " << after.mappedKb << " kB after "
         << SLOTLOG_UNLOAD_CYCLES << " cycles";
+#endif
 
     // A dlclose leaves the library loaded: the module started at the first
     // load is still started, with its log, at the next.
