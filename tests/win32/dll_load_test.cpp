@@ -166,9 +166,12 @@ TEST(Dll, LoadAndFreeCyclesLeaveNothingBehind) {
         EXPECT_EQ(before.tlsIndex, after.tlsIndex) << "lowest free TLS index";
         EXPECT_EQ(before.handles, after.handles) << "handle count";
         EXPECT_EQ(before.handleReach, after.handleReach) << "highest of new handles";
-        EXPECT_LT(after.workingSet, before.workingSet + 64 * 1024)
-            << "working set " << before.workingSet / 1024 << " kB before, "
-            << after.workingSet / 1024 << " kB after " << kCycles << " cycles";
+        // A viewer in this process keeps every string it received.
+        if (!withViewer) {
+            EXPECT_LT(after.workingSet, before.workingSet + 64 * 1024)
+                << "working set " << before.workingSet / 1024 << " kB before, "
+                << after.workingSet / 1024 << " kB after " << kCycles << " cycles";
+        }
     }
 }
 
