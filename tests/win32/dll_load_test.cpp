@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "slotlog.h"
+#include "support/debug_capture.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -92,20 +94,29 @@ typedef uint32_t(SLOTLOG_CALL* CommentCall)(const char*, uint32_t, const char*, 
 
 // What a load and free of the DLL could leave behind in the process.
 struct Footprint {
-    DWORD tlsIndex;        // the lowest free TLS index
-    DWORD handles;         // the handle count; 0 where the system gives none
-    ULONG_PTR nextHandle;  // the value a new handle gets: the lowest free one under Wine
+    DWORD tlsIndex;         // the lowest free TLS index
+    DWORD handles;          // the handle count; 0 where the system gives none
+    ULONG_PTR handleReach;  // the highest of kProbes new handles
     SIZE_T workingSet;
 };
+
+// Wine gives each new handle the lowest free value, and no handle count:
+// each handle left open below the highest of a batch of new ones raises it.
+// The batch is larger than the holes that come and go in the table.
+const int kProbes = 256;
 
 Footprint Measure() {
     Footprint now = {};
     now.tlsIndex = TlsAlloc();
     TlsFree(now.tlsIndex);
     GetProcessHandleCount(GetCurrentProcess(), &now.handles);
-    HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    now.nextHandle = reinterpret_cast<ULONG_PTR>(probe);
-    CloseHandle(probe);
+    HANDLE probes[kProbes];
+    for (HANDLE& probe : probes) {
+        probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ULONG_PTR value = reinterpret_cast<ULONG_PTR>(probe);
+        if (value > now.handleReach) now.handleReach = value;
+    }
+    for (HANDLE probe : probes) CloseHandle(probe);
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
@@ -129,26 +140,39 @@ bool LoadUseFree(int cycle, const std::string& ini) {
 }
 
 // Plug-in hosts load and free a DLL for their whole life: each cycle must
-// give back every TLS index, handle and page it took.
+// give back every TLS index, handle and page it took, with a debug-output
+// viewer running (the DLL then opens what a string to it needs) and without.
 TEST(Dll, LoadAndFreeCyclesLeaveNothingBehind) {
     TempFolder folder;
     const std::string ini = folder.File("plugin.ini");
     WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + folder.File("plugin.log") +
                             "\r\nWrapAtMax=yes\r\nMaxLines=200\r\nUseOutputDebug=yes\r\n");
-    // The first cycles load the system DLLs the library uses, once.
-    for (int cycle = 0; cycle < 10; ++cycle) ASSERT_TRUE(LoadUseFree(cycle, ini));
-    const int kCycles = 3000;
-    const Footprint before = Measure();
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        ASSERT_TRUE(LoadUseFree(cycle, ini)) << "cycle " << cycle << ": " << GetLastError();
+    for (bool withViewer : {false, true}) {
+        SCOPED_TRACE(withViewer ? "viewer running" : "no viewer");
+        std::unique_ptr<DebugCapture> viewer;
+        if (withViewer) {
+            viewer.reset(new DebugCapture);
+            ASSERT_TRUE(viewer->Active());
+        }
+        // The first cycles load the system DLLs the library uses, once.
+        for (int cycle = 0; cycle < 10; ++cycle) ASSERT_TRUE(LoadUseFree(cycle, ini));
+        if (withViewer) ASSERT_FALSE(viewer->WaitFor(1).empty()) << "no string reached the viewer";
+        const int kCycles = 3000;
+        const Footprint before = Measure();
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            ASSERT_TRUE(LoadUseFree(cycle, ini)) << "cycle " << cycle << ": " << GetLastError();
+        }
+        const Footprint after = Measure();
+        EXPECT_EQ(before.tlsIndex, after.tlsIndex) << "lowest free TLS index";
+        EXPECT_EQ(before.handles, after.handles) << "handle count";
+        EXPECT_EQ(before.handleReach, after.handleReach) << "highest of new handles";
+        // A viewer in this process keeps every string it received.
+        if (!withViewer) {
+            EXPECT_LT(after.workingSet, before.workingSet + 64 * 1024)
+                << "working set " << before.workingSet / 1024 << " kB before, "
+                << after.workingSet / 1024 << " kB after " << kCycles << " cycles";
+        }
     }
-    const Footprint after = Measure();
-    EXPECT_EQ(before.tlsIndex, after.tlsIndex) << "lowest free TLS index";
-    EXPECT_EQ(before.handles, after.handles) << "handle count";
-    EXPECT_EQ(before.nextHandle, after.nextHandle) << "lowest free handle";
-    EXPECT_LT(after.workingSet, before.workingSet + 64 * 1024)
-        << "working set " << before.workingSet / 1024 << " kB before, "
-        << after.workingSet / 1024 << " kB after " << kCycles << " cycles";
 }
 
 }  // namespace

@@ -55,11 +55,14 @@ __attribute__((constructor)) static void SlotlogLoad(void) {
     LibraryLoad(PlatformOwnInstance());
     // A process that forks while other threads are inside the library must
     // give its child nothing held by a thread the child does not have. The
-    // handlers go away with the library if it is unloaded.
+    // library is linked never to be unloaded (-z nodelete), so the handlers
+    // stay valid for the process's life, whatever C library keeps them.
     pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
 }
 
 // No unload hook: a shared object's destructors run inside exit() while the
 // process's other threads still run, and a thread in the middle of a line
-// would then use a freed record or path. The records stay until the process
-// ends (a dlclose'd and reloaded library leaves its former records behind).
+// would then use a freed record or path. A dlclose does not unload the
+// library, and a dlopen after it finds the records, the debug-output socket
+// and the fork handlers of the first load: open and close cycles take
+// nothing more than the first load did.

@@ -14,6 +14,7 @@
 #include "platform/debug_pace.h"
 #include "platform/platform.h"
 #include "platform/win32/debug_channel.h"
+#include "platform/win32/debug_output.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ const DWORD kTextCapacity = sizeof(DbwinBuffer::text);  // terminator included
 // once.
 const uint64_t kSendWaitUs = 500 * 1000;
 
-// The writers' mutex, opened once and kept, as OutputDebugStringA keeps it.
+// The writers' mutex, opened once and kept until the DLL is freed, as
+// OutputDebugStringA keeps it.
 std::atomic<HANDLE> g_writersMutex{nullptr};
 
 HANDLE WritersMutex() {
@@ -109,6 +111,11 @@ int SendToMonitor(const char* text) {
 }
 
 }  // namespace
+
+void CloseDebugOutput(void) {
+    HANDLE mutex = g_writersMutex.exchange(nullptr, std::memory_order_acq_rel);
+    if (mutex != nullptr) CloseHandle(mutex);
+}
 
 void PlatformDebugOutput(const char* text) {
     if (text == nullptr) return;

@@ -4,14 +4,18 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/debug_output.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             LibraryLoad(instance);
             break;
         case DLL_PROCESS_DETACH:
             LibraryUnload();
+            // At a FreeLibrary the process goes on: what the DLL opened must
+            // not stay open. At the process's end the system closes it.
+            if (reserved == nullptr) CloseDebugOutput();
             break;
         default:
             break;
