@@ -229,8 +229,12 @@ int SignalForkProcess(const std::string& ini) {
     sigaction(SIGUSR1, &action, nullptr);
     Interrupter interrupter;
     interrupter.target = pthread_self();
+    // Detached: a child forked by a signal that arrived after the thread had
+    // ended would otherwise inherit a thread nobody joined, which
+    // ThreadSanitizer reports when the child exits.
     pthread_t thread;
     pthread_create(&thread, nullptr, Interrupt, &interrupter);
+    pthread_detach(thread);
     int failed = 0;
     while (!interrupter.stop.load()) {
         uint32_t result =
@@ -251,7 +255,6 @@ int SignalForkProcess(const std::string& ini) {
             printf("fork from a signal handler: a line failed with %u\n", result);
         }
     }
-    pthread_join(thread, nullptr);
     int badChildren = 0;
     int forked = g_forked.load();
     for (int i = 0; i < forked && i < kSignals; ++i) {
