@@ -4,7 +4,8 @@
 // position, write through, unlock, close) made by one thread, and the same
 // calls made by as many threads and processes as the run it stands beside,
 // which is what every line cost while each line took the lock for itself.
-// Record and floor runs alternate, so that both meet the same disk.
+// Record and floor runs alternate, and the rows of threads of one process
+// take turns slice by slice, so that all of them meet the same disk.
 //
 //   threads_bench [--lines N] [--rounds N]
 //   threads_bench child <mode> <log> <go> <lines> <threads> <report>  (internal)
@@ -40,11 +41,9 @@ uint32_t WriteLine(const std::string& name) {
                        "one of many threads writing into one file", 1024, 1);
 }
 
-std::string FreshLog(const std::string& file) {
-    std::string log = g_folder + "/" + file;
+void FreshLog(const std::string& log) {
     remove(log.c_str());
     WriteLine(RegisterWriter(log, 0));  // creates it
-    return log;
 }
 
 // `threads` threads of this process, each writing `lines` lines, either
@@ -136,28 +135,47 @@ struct Row {
     double FloorRate() const { return floorSeconds > 0 ? lines / floorSeconds : 0; }
 };
 
-void Measure(Row* row) {
-    std::string tag = std::to_string(row->processes) + "x" + std::to_string(row->threads);
-    std::string recordLog = FreshLog("record-" + tag + ".log");
-    std::string floorLog = FreshLog("floor-" + tag + ".log");
-    if (row->processes == 0) {
-        // In slices, record and floor in turn, so that a disk that changes
-        // pace meets both alike.
-        const int slices = 5;
-        int lines = g_lines / slices > 0 ? g_lines / slices : 1;
-        std::atomic<long> failed{0};
-        for (int slice = 0; slice < slices; ++slice) {
-            row->recordSeconds += RunThreads("record", recordLog, row->threads, lines, &failed);
-            row->floorSeconds += RunThreads("floor", floorLog, row->threads, lines, &failed);
-            row->lines += static_cast<long>(row->threads) * lines;
+const int kSlices = 5;
+
+std::string LogOf(const char* mode, const Row& row) {
+    return g_folder + "/" + mode + "-" + std::to_string(row.processes) + "x" +
+           std::to_string(row.threads) + ".log";
+}
+
+// One slice of a row of threads of this process: its record and floor runs
+// one after the other, so that a disk that changes pace meets both alike.
+void MeasureSlice(Row* row) {
+    int lines = g_lines / kSlices > 0 ? g_lines / kSlices : 1;
+    std::atomic<long> failed{0};
+    row->recordSeconds += RunThreads("record", LogOf("record", *row), row->threads, lines, &failed);
+    row->floorSeconds += RunThreads("floor", LogOf("floor", *row), row->threads, lines, &failed);
+    row->lines += static_cast<long>(row->threads) * lines;
+    row->failed += failed.load();
+}
+
+void MeasureProcesses(Row* row) {
+    row->recordSeconds += RunProcesses("record", LogOf("record", *row), row->processes,
+                                       row->threads, g_lines, &row->failed);
+    row->floorSeconds += RunProcesses("floor", LogOf("floor", *row), row->processes,
+                                      row->threads, g_lines, &row->failed);
+    row->lines += static_cast<long>(row->processes) * row->threads * g_lines;
+}
+
+// Each round starts every file afresh. The rows of threads of this process
+// take turns slice by slice, so that the ratios to one thread compare runs
+// that met the disk at about the same time; the processes follow.
+void MeasureRound(Row* rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        FreshLog(LogOf("record", rows[i]));
+        FreshLog(LogOf("floor", rows[i]));
+    }
+    for (int slice = 0; slice < kSlices; ++slice) {
+        for (int i = 0; i < count; ++i) {
+            if (rows[i].processes == 0) MeasureSlice(&rows[i]);
         }
-        row->failed += failed.load();
-    } else {
-        row->recordSeconds += RunProcesses("record", recordLog, row->processes, row->threads,
-                                           g_lines, &row->failed);
-        row->floorSeconds += RunProcesses("floor", floorLog, row->processes, row->threads,
-                                          g_lines, &row->failed);
-        row->lines += static_cast<long>(row->processes) * row->threads * g_lines;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].processes != 0) MeasureProcesses(&rows[i]);
     }
 }
 
@@ -174,9 +192,8 @@ int main(int argc, char** argv) {
     g_folder = folder.Path();
     Row rows[] = {{"1 thread", 0, 1},   {"2 threads", 0, 2},  {"4 threads", 0, 4},
                   {"8 threads", 0, 8},  {"16 threads", 0, 16}, {"8 processes x 4 threads", 8, 4}};
-    for (int round = 0; round < g_rounds; ++round) {
-        for (Row& row : rows) Measure(&row);
-    }
+    const int count = static_cast<int>(sizeof rows / sizeof rows[0]);
+    for (int round = 0; round < g_rounds; ++round) MeasureRound(rows, count);
     double oneThread = rows[0].RecordRate();
     double floorOne = rows[0].FloorRate();
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };

@@ -14,7 +14,7 @@ struct WriteQueue {
     uint32_t leading;
     QueuedLine* head;
     QueuedLine* tail;
-    uint32_t waitingLines;
+    std::atomic<uint32_t> waitingLines;  // changed under the queues' lock
     uint32_t lastLines;  // in the last batch
     uint64_t lastMicroseconds;
     char path[SLOTLOG_NAME_CAPACITY + 1];
@@ -179,6 +179,7 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
 uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
     const uint64_t spinUntil = PlatformMonotonicMicroseconds() + line->spinFor;
     SpinForWake(line, spinUntil < line->deadline ? spinUntil : line->deadline);
+    line->asleep.store(1, std::memory_order_release);
     if (PlatformWakeWait(&line->wake, line->deadline == 0 ? 1 : line->deadline)) {
         return TurnOnceReleased(line);
     }
@@ -230,12 +231,11 @@ void AwaitFollowers(WriteQueue* queue) {
     uint64_t limit = queue->lastMicroseconds / 2;
     LeaveQueues();
     if (expected < 2) return;
+    // The count is watched without the queues' lock, which the threads on
+    // their way back need to join.
     const uint64_t start = PlatformMonotonicMicroseconds();
-    for (;;) {
-        EnterQueues();
-        uint32_t queued = queue->waitingLines;
-        LeaveQueues();
-        if (queued + 1 >= expected || PlatformMonotonicMicroseconds() - start >= limit) return;
+    while (queue->waitingLines.load(std::memory_order_relaxed) + 1 < expected &&
+           PlatformMonotonicMicroseconds() - start < limit) {
         PlatformYield();
     }
 }
@@ -248,13 +248,27 @@ void NoteBatch(WriteQueue* queue, uint32_t lines, uint64_t microseconds) {
 }
 
 void WakeWritten(QueuedLine** lines, uint32_t count) {
+    // A thread that still yields sees its raise at once, and the raise
+    // costs no system call: those are woken here, in one go. Waking one
+    // that sleeps takes a call and then the scheduler's while, so those
+    // wake each other in a tree.
+    QueuedLine* yielding[SLOTLOG_BATCH_LINES];
+    QueuedLine* asleep[SLOTLOG_BATCH_LINES];
+    uint32_t yieldingCount = 0, asleepCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        QueuedLine* line = lines[i];
+        line->wakeAfter[0] = line->wakeAfter[1] = nullptr;
+        if (line->asleep.load(std::memory_order_acquire) != 0) asleep[asleepCount++] = line;
+        else yielding[yieldingCount++] = line;
+    }
+    for (uint32_t i = 0; i < asleepCount; ++i) {
         for (uint32_t j = 0; j < 2; ++j) {
             uint32_t next = 2 * i + 2 + j;
-            lines[i]->wakeAfter[j] = next < count ? lines[next] : nullptr;
+            asleep[i]->wakeAfter[j] = next < asleepCount ? asleep[next] : nullptr;
         }
     }
-    for (uint32_t i = 0; i < count && i < 2; ++i) Wake(lines[i], QUEUED_WRITTEN);
+    for (uint32_t i = 0; i < yieldingCount; ++i) Wake(yielding[i], QUEUED_WRITTEN);
+    for (uint32_t i = 0; i < asleepCount && i < 2; ++i) Wake(asleep[i], QUEUED_WRITTEN);
 }
 
 void PassLead(WriteQueue* queue) {

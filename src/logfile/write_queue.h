@@ -54,8 +54,10 @@ struct QueuedLine {
     // Waking: `turn` is set, then `wake` raised, once. The waker raises it
     // and then sets `released`: until then the line is not its own
     // thread's to leave (the waker may still be inside the raise).
+    // `asleep` is set once its thread has stopped yielding and sleeps.
     uint32_t turn = QUEUED_LEADS;
     std::atomic<uint32_t> released{0};
+    std::atomic<uint32_t> asleep{0};
     QueuedLine* wakeAfter[2] = {nullptr, nullptr};  // settled lines it wakes in turn
     PlatformWake wake;
 
@@ -97,9 +99,10 @@ void NoteBatch(WriteQueue* queue, uint32_t lines, uint64_t microseconds);
 // in their order, for the next batch.
 void ReturnLines(WriteQueue* queue, QueuedLine** lines, uint32_t count);
 
-// Wakes the threads of the lines a batch has settled: the caller wakes two,
-// and each woken thread two more, so that the last is awake after a few
-// wakes rather than after all of them.
+// Wakes the threads of the lines a batch has settled. Those still yielding
+// in their wait are woken by the caller; of those asleep the caller wakes
+// two, and each woken thread two more, so that the last is awake after a
+// few wakes rather than after all of them.
 void WakeWritten(QueuedLine** lines, uint32_t count);
 
 // The leader is done: the oldest waiting line leads next, or nobody does.
