@@ -292,22 +292,24 @@ uint32_t WriteBatch(WriteQueue* queue, QueuedLine* own, bool waited, QueuedLine*
     batch.markerOwner = 0;
     const uint64_t start = PlatformMonotonicMicroseconds();
     uint32_t settled = WriteLines(&batch);
-    if (queue != nullptr) {
-        NoteBatch(queue, batch.count, PlatformMonotonicMicroseconds() - start);
-        // Their lines are on the disk: their threads come back with their
-        // next lines while this one lets go of the file.
-        WakeWritten(lines + 1, settled - 1);
-    }
+    if (queue != nullptr) NoteBatch(queue, batch.count, PlatformMonotonicMicroseconds() - start);
     Release(file, 0);
     if (settled < batch.count) ReturnLines(queue, lines + settled, batch.count - settled);
     return settled;
 }
 
-// Leads one batch and hands the lead on once the file is let go.
+// Leads one batch, hands the lead on, and only then wakes the threads of
+// the lines it settled. When every thread had a line in the batch nobody
+// waits for the lead, and the leader, which needs no waking, comes back
+// first and leads again: one thread makes the file's writes in turn while
+// the others add their lines, which measured faster than handing the lead
+// round, most of all with two to four threads.
 void LeadBatch(WriteQueue* queue, QueuedLine* own, bool waited) {
     QueuedLine* lines[SLOTLOG_BATCH_LINES];
-    WriteBatch(queue, own, waited, lines);
-    if (queue != nullptr) PassLead(queue);
+    uint32_t settled = WriteBatch(queue, own, waited, lines);
+    if (queue == nullptr) return;
+    PassLead(queue);
+    WakeWritten(lines + 1, settled - 1);
 }
 
 // Back in the line's own thread, with the file let go: its report, and its
