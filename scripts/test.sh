@@ -13,6 +13,11 @@
 # with "total: N passed, M failed" and exits non-zero on any failure; a stage
 # that does not build counts as one failure.
 #
+# Each stage's build runs beside the tests of the stage before it, at the
+# lowest priority; the tests of the stages run one stage after the other.
+# The Windows stages run their test programs in as many Wine sessions as
+# there are jobs.
+#
 # Environment: SLOTLOG_JOBS overrides the parallelism (default: the number of
 # processors, at most 8); SLOTLOG_STAGES picks stages, e.g. "posix win64".
 set -u
@@ -81,31 +86,99 @@ total_passed=0
 total_failed=0
 results=()
 
-# run_stage <name> [<test command prefix>...] -- [<configure arguments>...]
-# Configures build/<name>, builds it and runs its tests, ctest behind the
-# prefix (environment settings, a runner); adds the counts to the totals.
-# Build output goes to build/<name>.log and is shown when the build fails.
-run_stage() {
-    local name=$1
-    shift
-    local prefix=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        prefix+=("$1")
-        shift
+stages=()
+for stage in posix posix-asan posix-tsan fuzz win64 win32; do
+    if [ -z "${SLOTLOG_STAGES:-}" ] || [[ " $SLOTLOG_STAGES " == *" $stage "* ]]; then
+        stages+=("$stage")
+    fi
+done
+
+# stage_settings <name>: sets configure (the stage's configure arguments)
+# and prefix (what ctest runs behind: environment settings, a runner).
+stage_settings() {
+    configure=()
+    prefix=()
+    # The sanitizer stages build without optimisation (Debug): their tests
+    # are bound by the disk and by waits, not by the processor, while
+    # optimising under the sanitizers costs several times the compile time.
+    # They leave out the example application, which no test runs.
+    local sanitizer_build=(-DCMAKE_BUILD_TYPE=Debug -DSLOTLOG_BUILD_EXAMPLES=OFF)
+    # The native stages share one installation of DevTools' trace engine
+    # from the npm registry (the trace loader test).
+    local trace_engine=(-DSLOTLOG_TRACE_ENGINE_DIR="$root/build/trace-engine")
+    case $1 in
+    posix) configure=("${trace_engine[@]}") ;;
+    posix-asan)
+        configure=(-DSLOTLOG_SANITIZE=address,undefined "${sanitizer_build[@]}" "${trace_engine[@]}")
+        prefix=(env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+        ;;
+    posix-tsan)
+        configure=(-DSLOTLOG_SANITIZE=thread "${sanitizer_build[@]}" "${trace_engine[@]}")
+        prefix=(env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1)
+        # GCC's ThreadSanitizer cannot place its shadow memory when the
+        # kernel randomises addresses with high entropy; without
+        # randomisation it can.
+        if setarch "$(uname -m)" -R true 2>/dev/null; then
+            prefix+=(setarch "$(uname -m)" -R)
+        fi
+        ;;
+    fuzz)
+        configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+            -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF
+            -DSLOTLOG_BUILD_TOOLS=OFF)
+        ;;
+    # The Windows stages build as the DLL is shipped (Release): without debug
+    # information the cross compiler takes a fifth less time, and no
+    # debugger runs under Wine here.
+    # They run as many test programs at once as there are jobs, each in a
+    # Wine session of its own.
+    win64 | win32)
+        local bits=x86_64
+        [ "$1" = win32 ] && bits=i686
+        configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$bits.cmake -DCMAKE_BUILD_TYPE=Release
+            -DSLOTLOG_WINE_SESSIONS="$jobs")
+        ;;
+    esac
+}
+
+# build_stage <name>: configures build/<name> and builds it, output in
+# build/<name>.log; then writes "<exit status> <seconds>" to
+# build/<name>.built.
+build_stage() {
+    local name=$1 tree=build/$1 started=$SECONDS status
+    local configure prefix
+    stage_settings "$name"
+    { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOTLOG_BUILD_TESTS=ON \
+          ${configure[@]+"${configure[@]}"} &&
+      cmake --build "$tree" --parallel "$jobs"; } >"build/$name.log" 2>&1
+    status=$?
+    echo "$status $((SECONDS - started))" >"build/$name.built.new"
+    mv "build/$name.built.new" "build/$name.built"
+}
+
+# test_stage <name>: waits for build/<name> to be built, runs its tests
+# (ctest behind the stage's prefix) and adds the counts to the totals. A
+# build that failed shows the end of its output and counts as one failure.
+test_stage() {
+    local name=$1 tree=build/$1
+    local configure prefix
+    stage_settings "$name"
+    while [ ! -f "build/$name.built" ]; do
+        sleep 1
     done
-    [ $# -gt 0 ] && shift  # the "--"
-    local tree=build/$name log=build/$name.log started=$SECONDS
+    local built build_status build_seconds
+    read -r build_status build_seconds <"build/$name.built"
+    built="build $build_seconds s"
     echo
     echo "==> $name"
-    mkdir -p build
-    if ! { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOTLOG_BUILD_TESTS=ON "$@" &&
-           cmake --build "$tree" --parallel "$jobs"; } >"$log" 2>&1; then
-        tail -n 60 "$log"
-        echo "$name: build failed (full output in $log)"
-        results+=("$name: build failed ($((SECONDS - started)) s)")
+    if [ "$build_status" -ne 0 ]; then
+        tail -n 60 "build/$name.log"
+        echo "$name: build failed (full output in build/$name.log)"
+        results+=("$name: build failed ($built)")
         total_failed=$((total_failed + 1))
         return
     fi
+    local started=$SECONDS
     # The load and kill tests (label "load") run in the plain native build
     # only: under the sanitizers they would take too long.
     local skip=()
@@ -117,12 +190,13 @@ run_stage() {
         ${skip[@]+"${skip[@]}"} --output-on-failure --no-tests=error 2>&1)
     status=$?
     echo "$output"
+    local timing="$built, tests $((SECONDS - started)) s"
     # "100% tests passed, 0 tests failed out of 17"
     local summary count failed
     summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
     if [ -z "$summary" ]; then
         echo "$name: ctest gave no summary (status $status)"
-        results+=("$name: no test summary ($((SECONDS - started)) s)")
+        results+=("$name: no test summary ($timing)")
         total_failed=$((total_failed + 1))
         return
     fi
@@ -133,13 +207,9 @@ run_stage() {
     fi
     local passed=$((count - failed))
     [ "$passed" -lt 0 ] && passed=0
-    results+=("$name: $passed passed, $failed failed ($((SECONDS - started)) s)")
+    results+=("$name: $passed passed, $failed failed ($timing)")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
-}
-
-wanted() {
-    [ -z "${SLOTLOG_STAGES:-}" ] || [[ " $SLOTLOG_STAGES " == *" $1 "* ]]
 }
 
 if ! install_missing; then
@@ -149,42 +219,32 @@ if ! install_missing; then
 fi
 echo "slotlog tests in $root with $jobs jobs"
 
-if wanted posix; then
-    run_stage posix --
+# Stages are built one after the other and tested one after the other, a
+# stage's build beside the tests of the one before: the tests mostly wait
+# (for processes, files, sockets, timeouts), and the build takes the time
+# they leave. The builds after the first run at the lowest priority, so that
+# the tests beside them keep the processors whenever they want them.
+mkdir -p build
+for stage in ${stages[@]+"${stages[@]}"}; do
+    rm -f "build/$stage.built" "build/$stage.built.new"
+done
+builder=""
+if [ ${#stages[@]} -gt 0 ]; then
+    build_stage "${stages[0]}"
+    (
+        renice -n 19 -p "$BASHPID" >/dev/null 2>&1
+        for stage in "${stages[@]:1}"; do
+            build_stage "$stage"
+        done
+    ) &
+    builder=$!
 fi
-# The sanitizer stages build without optimisation (Debug): their tests are
-# bound by the disk and by waits, not by the processor, while optimising
-# under the sanitizers costs several times the compile time. They leave out
-# the example application, which no test runs.
-sanitizer_build=(-DCMAKE_BUILD_TYPE=Debug -DSLOTLOG_BUILD_EXAMPLES=OFF)
-if wanted posix-asan; then
-    run_stage posix-asan env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        -- -DSLOTLOG_SANITIZE=address,undefined "${sanitizer_build[@]}"
-fi
-if wanted posix-tsan; then
-    # GCC's ThreadSanitizer cannot place its shadow memory when the kernel
-    # randomises addresses with high entropy; without randomisation it can.
-    no_aslr=()
-    if setarch "$(uname -m)" -R true 2>/dev/null; then
-        no_aslr=(setarch "$(uname -m)" -R)
-    fi
-    run_stage posix-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ${no_aslr[@]+"${no_aslr[@]}"} -- -DSLOTLOG_SANITIZE=thread "${sanitizer_build[@]}"
-fi
-if wanted fuzz; then
-    run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF \
-        -DSLOTLOG_BUILD_TOOLS=OFF
-fi
-# The Windows stages build as the DLL is shipped (Release): without debug
-# information the cross compiler takes a fifth less time, and no debugger
-# runs under Wine here.
-if wanted win64; then
-    run_stage win64 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-fi
-if wanted win32; then
-    run_stage win32 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
-fi
+trap 'if [ -n "$builder" ]; then kill "$builder" 2>/dev/null; fi' EXIT
+for stage in ${stages[@]+"${stages[@]}"}; do
+    test_stage "$stage"
+done
+[ -n "$builder" ] && wait "$builder"
+builder=""
 
 echo
 echo "results:"
