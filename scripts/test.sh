@@ -14,7 +14,8 @@
 # that does not build counts as one failure.
 #
 # Each stage's build runs beside the tests of the stage before it, at the
-# lowest priority; the tests of the stages run one stage after the other.
+# lowest priority while they run (see below); the tests of the stages run one
+# stage after the other.
 # The Windows stages run their test programs in as many Wine sessions as
 # there are jobs.
 #
@@ -163,9 +164,13 @@ test_stage() {
     local name=$1 tree=build/$1
     local configure prefix
     stage_settings "$name"
-    while [ ! -f "build/$name.built" ]; do
-        sleep 1
-    done
+    if [ ! -f "build/$name.built" ]; then
+        builds_at 0  # nothing but the build to wait for
+        while [ ! -f "build/$name.built" ]; do
+            sleep 1
+        done
+    fi
+    builds_at 19
     local built build_status build_seconds
     read -r build_status build_seconds <"build/$name.built"
     built="build $build_seconds s"
@@ -220,30 +225,49 @@ fi
 echo "slotlog tests in $root with $jobs jobs"
 
 # Stages are built one after the other and tested one after the other, a
-# stage's build beside the tests of the one before: the tests mostly wait
+# stage's build beside the tests of the stage before: the tests mostly wait
 # (for processes, files, sockets, timeouts), and the build takes the time
-# they leave. The builds after the first run at the lowest priority, so that
-# the tests beside them keep the processors whenever they want them.
+# they leave. While tests run, the builds run at the lowest priority, so that
+# the tests keep the processors whenever they want them; while the tests
+# wait for a build, it runs at the normal priority again (as root: others
+# may only lower a priority, and so their builds keep the normal one). The
+# builds run in a process group of their own for that.
 mkdir -p build
 for stage in ${stages[@]+"${stages[@]}"}; do
     rm -f "build/$stage.built" "build/$stage.built.new"
 done
 builder=""
+lower_builds=19
+if [ "$(id -u)" -ne 0 ]; then
+    lower_builds=0
+fi
+# builds_at <niceness>: the builds' priority from now on, the lower one
+# only where it can be raised again.
+builds_at() {
+    local niceness=$1
+    [ "$niceness" -gt "$lower_builds" ] && niceness=$lower_builds
+    if [ -n "$builder" ]; then
+        renice --priority "$niceness" -g "$builder" >/dev/null 2>&1
+    fi
+    return 0
+}
+trap 'if [ -n "$builder" ]; then kill -- -"$builder" 2>/dev/null; fi' EXIT
 if [ ${#stages[@]} -gt 0 ]; then
-    build_stage "${stages[0]}"
+    set -m  # the builds' own process group
     (
-        renice -n 19 -p "$BASHPID" >/dev/null 2>&1
-        for stage in "${stages[@]:1}"; do
+        for stage in "${stages[@]}"; do
             build_stage "$stage"
         done
-    ) &
+    ) </dev/null &
     builder=$!
+    set +m
 fi
-trap 'if [ -n "$builder" ]; then kill "$builder" 2>/dev/null; fi' EXIT
 for stage in ${stages[@]+"${stages[@]}"}; do
     test_stage "$stage"
 done
-[ -n "$builder" ] && wait "$builder"
+if [ -n "$builder" ]; then
+    wait "$builder"
+fi
 builder=""
 
 echo
