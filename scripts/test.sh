@@ -157,6 +157,34 @@ build_stage() {
     mv "build/$name.built.new" "build/$name.built"
 }
 
+# stage_ctest <ctest arguments...>: one ctest run in the tree of test_stage,
+# behind its prefix; adds the run's counts to count and failed (a run
+# without a summary as one failed test, in unsummarised too).
+stage_ctest() {
+    local output status
+    output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" "$@" \
+        --output-on-failure --no-tests=error 2>&1)
+    status=$?
+    echo "$output"
+    # "100% tests passed, 0 tests failed out of 17"
+    local summary tests failures
+    summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
+    if [ -z "$summary" ]; then
+        echo "$name: ctest gave no summary (status $status)"
+        unsummarised=$((unsummarised + 1))
+        count=$((count + 1))
+        failed=$((failed + 1))
+        return
+    fi
+    tests=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    failures=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
+    if [ "$status" -ne 0 ] && [ "$failures" -eq 0 ]; then
+        failures=1  # ctest failed without naming a test
+    fi
+    count=$((count + tests))
+    failed=$((failed + failures))
+}
+
 # test_stage <name>: waits for build/<name> to be built, runs its tests
 # (ctest behind the stage's prefix) and adds the counts to the totals. A
 # build that failed shows the end of its output and counts as one failure.
@@ -184,31 +212,24 @@ test_stage() {
         return
     fi
     local started=$SECONDS
-    # The load and kill tests (label "load") run in the plain native build
-    # only: under the sanitizers they would take too long.
-    local skip=()
+    local count=0 failed=0 unsummarised=0
     case $name in
-        posix-asan | posix-tsan) skip=(--label-exclude load) ;;
+    posix)
+        stage_ctest --label-exclude load
+        # The load and kill tests (label "load") print what the library did
+        # under their load: with the builds held meanwhile, it is theirs.
+        builds_hold STOP
+        stage_ctest --label-regex '^load$'
+        builds_hold CONT
+        ;;
+    # The load tests run in the plain native build only: under the
+    # sanitizers they would take too long.
+    posix-asan | posix-tsan) stage_ctest --label-exclude load ;;
+    *) stage_ctest ;;
     esac
-    local output status
-    output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" \
-        ${skip[@]+"${skip[@]}"} --output-on-failure --no-tests=error 2>&1)
-    status=$?
-    echo "$output"
     local timing="$built, tests $((SECONDS - started)) s"
-    # "100% tests passed, 0 tests failed out of 17"
-    local summary count failed
-    summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
-    if [ -z "$summary" ]; then
-        echo "$name: ctest gave no summary (status $status)"
-        results+=("$name: no test summary ($timing)")
-        total_failed=$((total_failed + 1))
-        return
-    fi
-    count=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
-    failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-        failed=1  # ctest failed without naming a test
+    if [ "$unsummarised" -gt 0 ]; then
+        timing+=", $unsummarised ctest runs without a summary"
     fi
     local passed=$((count - failed))
     [ "$passed" -lt 0 ] && passed=0
@@ -251,7 +272,14 @@ builds_at() {
     fi
     return 0
 }
-trap 'if [ -n "$builder" ]; then kill -- -"$builder" 2>/dev/null; fi' EXIT
+# builds_hold STOP|CONT: stops the builds where they are, or lets them go on.
+builds_hold() {
+    if [ -n "$builder" ]; then
+        kill -"$1" -- -"$builder" 2>/dev/null
+    fi
+    return 0
+}
+trap 'if [ -n "$builder" ]; then kill -- -"$builder" 2>/dev/null; kill -CONT -- -"$builder" 2>/dev/null; fi' EXIT
 if [ ${#stages[@]} -gt 0 ]; then
     set -m  # the builds' own process group
     (
