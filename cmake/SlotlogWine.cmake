@@ -2,15 +2,23 @@
 #
 # Sets SLOTLOG_TEST_EMULATOR to what CTest puts in front of each test program
 # (empty when nothing here can run them) and defines
-# slotlog_require_test_session(<test>...) for the tests that need it.
+# slotlog_require_test_session(<test>...) for the tests that run programs
+# under it.
 #
-# A cross build of the tests gets one Wine session per CTest run: a setup
-# test makes a fresh prefix below the build tree and starts a persistent
-# wineserver, a cleanup test stops it and removes the prefix. Test programs
-# then never race a server that is starting up or shutting down, and every
-# run begins from a clean prefix.
+# A cross build of the tests gets SLOTLOG_WINE_SESSIONS Wine sessions per
+# CTest run: a setup test makes a fresh prefix for each below the build tree
+# and starts a persistent wineserver in it, a cleanup test stops them and
+# removes the prefixes. Test programs then never race a server that is
+# starting up or shutting down, and every run begins from clean prefixes.
 #
-# A user who sets CMAKE_CROSSCOMPILING_EMULATOR gets exactly that instead.
+# The debugger output (DBWIN) is one for a whole session, so a session runs
+# one test program at a time; sessions are apart, so CTest runs as many test
+# programs side by side as there are sessions. CTest hands each test a free
+# session (resource "wine_session", see wine-sessions.json in the build
+# tree), and wine-run.sh runs the program in it.
+#
+# A user who sets CMAKE_CROSSCOMPILING_EMULATOR gets exactly that instead,
+# one test program at a time.
 
 set(SLOTLOG_TEST_EMULATOR "")
 set(SLOTLOG_TEST_SESSION OFF)
@@ -18,6 +26,9 @@ set(SLOTLOG_TEST_SESSION OFF)
 function(slotlog_require_test_session)
   if(SLOTLOG_TEST_SESSION)
     set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine_session)
+    set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_GROUPS wine_session:1)
+  else()
+    set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_LOCK debug_monitor)
   endif()
 endfunction()
 
@@ -44,14 +55,40 @@ if(NOT SLOTLOG_WINE OR NOT SLOTLOG_WINESERVER)
   return()
 endif()
 
+set(SLOTLOG_WINE_SESSIONS 2 CACHE STRING
+  "Wine sessions in which the Windows tests run side by side")
+if(NOT SLOTLOG_WINE_SESSIONS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "SLOTLOG_WINE_SESSIONS must be a number of sessions, 1 or more")
+endif()
+
+# One folder for the sessions: each has its prefix in a subfolder named
+# after its number.
 set(SLOTLOG_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(wine_tools ${SLOTLOG_WINE} ${SLOTLOG_WINESERVER} ${SLOTLOG_WINE_PREFIX})
 set(SLOTLOG_TEST_EMULATOR /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine_tools})
 set(SLOTLOG_TEST_SESSION ON)
 
+# The sessions as CTest resources, one slot each.
+set(sessions "")
+math(EXPR last "${SLOTLOG_WINE_SESSIONS} - 1")
+foreach(id RANGE ${last})
+  if(sessions)
+    string(APPEND sessions ", ")
+  endif()
+  string(APPEND sessions "{\"id\": \"${id}\", \"slots\": 1}")
+endforeach()
+set(spec ${CMAKE_BINARY_DIR}/wine-sessions.json)
+file(WRITE ${spec}.new
+  "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+  " \"local\": [{\"wine_session\": [${sessions}]}]}\n")
+configure_file(${spec}.new ${spec} COPYONLY)
+set(CTEST_RESOURCE_SPEC_FILE ${spec})
+
 add_test(NAME wine_session_start
-  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh start ${wine_tools} ${wine_arch})
+  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh start ${wine_tools} ${wine_arch}
+          ${SLOTLOG_WINE_SESSIONS})
 add_test(NAME wine_session_stop
-  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh stop ${wine_tools} ${wine_arch})
+  COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh stop ${wine_tools} ${wine_arch}
+          ${SLOTLOG_WINE_SESSIONS})
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)

@@ -1,12 +1,21 @@
 #!/bin/sh
 # CTest's emulator for the Windows test programs:
-#   wine-run.sh <wine> <wineserver> <prefix> <program.exe> [arguments...]
-# Runs the program in the session's prefix (see wine-session.sh) and returns
-# its exit code. Wine's own diagnostics stay off so that a test's output is
-# the program's output.
-wine=$1 wineserver=$2 prefix=$3
+#   wine-run.sh <wine> <wineserver> <sessions> <program.exe> [arguments...]
+# Runs the program in the Wine session CTest gave its test (see
+# wine-session.sh; session 0 when CTest gave none) and returns its exit
+# code. Wine's own diagnostics stay off so that a test's output is the
+# program's output.
+wine=$1 wineserver=$2 sessions=$3
 shift 3
-WINEPREFIX=$prefix WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
+# CTest names the session as "id:N,slots:1".
+session=0
+case ${CTEST_RESOURCE_GROUP_0_WINE_SESSION:-} in
+id:*)
+    session=${CTEST_RESOURCE_GROUP_0_WINE_SESSION#id:}
+    session=${session%%,*}
+    ;;
+esac
+WINEPREFIX=$sessions/$session WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
 export WINEPREFIX WINESERVER WINELOADER WINEDEBUG
 unset DISPLAY WAYLAND_DISPLAY
 exec "$wine" "$@"

@@ -13,6 +13,12 @@
 # with "total: N passed, M failed" and exits non-zero on any failure; a stage
 # that does not build counts as one failure.
 #
+# Each stage's build runs beside the tests of the stage before it, at the
+# lowest priority while they run (see below); the tests of the stages run one
+# stage after the other.
+# The Windows stages run their test programs in as many Wine sessions as
+# there are jobs.
+#
 # Environment: SLOTLOG_JOBS overrides the parallelism (default: the number of
 # processors, at most 8); SLOTLOG_STAGES picks stages, e.g. "posix win64".
 set -u
@@ -81,65 +87,155 @@ total_passed=0
 total_failed=0
 results=()
 
-# run_stage <name> [<test command prefix>...] -- [<configure arguments>...]
-# Configures build/<name>, builds it and runs its tests, ctest behind the
-# prefix (environment settings, a runner); adds the counts to the totals.
-# Build output goes to build/<name>.log and is shown when the build fails.
-run_stage() {
-    local name=$1
-    shift
-    local prefix=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        prefix+=("$1")
-        shift
-    done
-    [ $# -gt 0 ] && shift  # the "--"
-    local tree=build/$name log=build/$name.log started=$SECONDS
-    echo
-    echo "==> $name"
-    mkdir -p build
-    if ! { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOTLOG_BUILD_TESTS=ON "$@" &&
-           cmake --build "$tree" --parallel "$jobs"; } >"$log" 2>&1; then
-        tail -n 60 "$log"
-        echo "$name: build failed (full output in $log)"
-        results+=("$name: build failed ($((SECONDS - started)) s)")
-        total_failed=$((total_failed + 1))
-        return
+stages=()
+for stage in posix posix-asan posix-tsan fuzz win64 win32; do
+    if [ -z "${SLOTLOG_STAGES:-}" ] || [[ " $SLOTLOG_STAGES " == *" $stage "* ]]; then
+        stages+=("$stage")
     fi
-    # The load and kill tests (label "load") run in the plain native build
-    # only: under the sanitizers they would take too long.
-    local skip=()
-    case $name in
-        posix-asan | posix-tsan) skip=(--label-exclude load) ;;
+done
+
+# stage_settings <name>: sets configure (the stage's configure arguments)
+# and prefix (what ctest runs behind: environment settings, a runner).
+stage_settings() {
+    configure=()
+    prefix=()
+    # The sanitizer stages build without optimisation (Debug): their tests
+    # are bound by the disk and by waits, not by the processor, while
+    # optimising under the sanitizers costs several times the compile time.
+    # They leave out the example application, which no test runs.
+    local sanitizer_build=(-DCMAKE_BUILD_TYPE=Debug -DSLOTLOG_BUILD_EXAMPLES=OFF)
+    # The native stages share one installation of DevTools' trace engine
+    # from the npm registry (the trace loader test).
+    local trace_engine=(-DSLOTLOG_TRACE_ENGINE_DIR="$root/build/trace-engine")
+    case $1 in
+    posix) configure=("${trace_engine[@]}") ;;
+    posix-asan)
+        configure=(-DSLOTLOG_SANITIZE=address,undefined "${sanitizer_build[@]}" "${trace_engine[@]}")
+        prefix=(env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+        ;;
+    posix-tsan)
+        configure=(-DSLOTLOG_SANITIZE=thread "${sanitizer_build[@]}" "${trace_engine[@]}")
+        prefix=(env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1)
+        # GCC's ThreadSanitizer cannot place its shadow memory when the
+        # kernel randomises addresses with high entropy; without
+        # randomisation it can.
+        if setarch "$(uname -m)" -R true 2>/dev/null; then
+            prefix+=(setarch "$(uname -m)" -R)
+        fi
+        ;;
+    fuzz)
+        configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+            -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF
+            -DSLOTLOG_BUILD_TOOLS=OFF)
+        ;;
+    # The Windows stages build as the DLL is shipped (Release): without debug
+    # information the cross compiler takes a fifth less time, and no
+    # debugger runs under Wine here.
+    # They run as many test programs at once as there are jobs, each in a
+    # Wine session of its own.
+    win64 | win32)
+        local bits=x86_64
+        [ "$1" = win32 ] && bits=i686
+        configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$bits.cmake -DCMAKE_BUILD_TYPE=Release
+            -DSLOTLOG_WINE_SESSIONS="$jobs")
+        ;;
     esac
+}
+
+# build_stage <name>: configures build/<name> and builds it, output in
+# build/<name>.log; then writes "<exit status> <seconds>" to
+# build/<name>.built.
+build_stage() {
+    local name=$1 tree=build/$1 started=$SECONDS status
+    local configure prefix
+    stage_settings "$name"
+    { cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOTLOG_BUILD_TESTS=ON \
+          ${configure[@]+"${configure[@]}"} &&
+      cmake --build "$tree" --parallel "$jobs"; } >"build/$name.log" 2>&1
+    status=$?
+    echo "$status $((SECONDS - started))" >"build/$name.built.new"
+    mv "build/$name.built.new" "build/$name.built"
+}
+
+# stage_ctest <ctest arguments...>: one ctest run in the tree of test_stage,
+# behind its prefix; adds the run's counts to count and failed (a run
+# without a summary as one failed test, in unsummarised too).
+stage_ctest() {
     local output status
-    output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" \
-        ${skip[@]+"${skip[@]}"} --output-on-failure --no-tests=error 2>&1)
+    output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" "$@" \
+        --output-on-failure --no-tests=error 2>&1)
     status=$?
     echo "$output"
     # "100% tests passed, 0 tests failed out of 17"
-    local summary count failed
+    local summary tests failures
     summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
     if [ -z "$summary" ]; then
         echo "$name: ctest gave no summary (status $status)"
-        results+=("$name: no test summary ($((SECONDS - started)) s)")
+        unsummarised=$((unsummarised + 1))
+        count=$((count + 1))
+        failed=$((failed + 1))
+        return
+    fi
+    tests=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    failures=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
+    if [ "$status" -ne 0 ] && [ "$failures" -eq 0 ]; then
+        failures=1  # ctest failed without naming a test
+    fi
+    count=$((count + tests))
+    failed=$((failed + failures))
+}
+
+# test_stage <name>: waits for build/<name> to be built, runs its tests
+# (ctest behind the stage's prefix) and adds the counts to the totals. A
+# build that failed shows the end of its output and counts as one failure.
+test_stage() {
+    local name=$1 tree=build/$1
+    local configure prefix
+    stage_settings "$name"
+    if [ ! -f "build/$name.built" ]; then
+        builds_at 0  # nothing but the build to wait for
+        while [ ! -f "build/$name.built" ]; do
+            sleep 1
+        done
+    fi
+    builds_at 19
+    local built build_status build_seconds
+    read -r build_status build_seconds <"build/$name.built"
+    built="build $build_seconds s"
+    echo
+    echo "==> $name"
+    if [ "$build_status" -ne 0 ]; then
+        tail -n 60 "build/$name.log"
+        echo "$name: build failed (full output in build/$name.log)"
+        results+=("$name: build failed ($built)")
         total_failed=$((total_failed + 1))
         return
     fi
-    count=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
-    failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed.*/\1/')
-    if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-        failed=1  # ctest failed without naming a test
+    local started=$SECONDS
+    local count=0 failed=0 unsummarised=0
+    case $name in
+    posix)
+        stage_ctest --label-exclude load
+        # The load and kill tests (label "load") print what the library did
+        # under their load: with the builds held meanwhile, it is theirs.
+        builds_hold STOP
+        stage_ctest --label-regex '^load$'
+        builds_hold CONT
+        ;;
+    # The load tests run in the plain native build only: under the
+    # sanitizers they would take too long.
+    posix-asan | posix-tsan) stage_ctest --label-exclude load ;;
+    *) stage_ctest ;;
+    esac
+    local timing="$built, tests $((SECONDS - started)) s"
+    if [ "$unsummarised" -gt 0 ]; then
+        timing+=", $unsummarised ctest runs without a summary"
     fi
     local passed=$((count - failed))
     [ "$passed" -lt 0 ] && passed=0
-    results+=("$name: $passed passed, $failed failed ($((SECONDS - started)) s)")
+    results+=("$name: $passed passed, $failed failed ($timing)")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
-}
-
-wanted() {
-    [ -z "${SLOTLOG_STAGES:-}" ] || [[ " $SLOTLOG_STAGES " == *" $1 "* ]]
 }
 
 if ! install_missing; then
@@ -149,42 +245,58 @@ if ! install_missing; then
 fi
 echo "slotlog tests in $root with $jobs jobs"
 
-if wanted posix; then
-    run_stage posix --
+# Stages are built one after the other and tested one after the other, a
+# stage's build beside the tests of the stage before: the tests mostly wait
+# (for processes, files, sockets, timeouts), and the build takes the time
+# they leave. While tests run, the builds run at the lowest priority, so that
+# the tests keep the processors whenever they want them; while the tests
+# wait for a build, it runs at the normal priority again (as root: others
+# may only lower a priority, and so their builds keep the normal one). The
+# builds run in a process group of their own for that.
+mkdir -p build
+for stage in ${stages[@]+"${stages[@]}"}; do
+    rm -f "build/$stage.built" "build/$stage.built.new"
+done
+builder=""
+lower_builds=19
+if [ "$(id -u)" -ne 0 ]; then
+    lower_builds=0
 fi
-# The sanitizer stages build without optimisation (Debug): their tests are
-# bound by the disk and by waits, not by the processor, while optimising
-# under the sanitizers costs several times the compile time. They leave out
-# the example application, which no test runs.
-sanitizer_build=(-DCMAKE_BUILD_TYPE=Debug -DSLOTLOG_BUILD_EXAMPLES=OFF)
-if wanted posix-asan; then
-    run_stage posix-asan env UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        -- -DSLOTLOG_SANITIZE=address,undefined "${sanitizer_build[@]}"
-fi
-if wanted posix-tsan; then
-    # GCC's ThreadSanitizer cannot place its shadow memory when the kernel
-    # randomises addresses with high entropy; without randomisation it can.
-    no_aslr=()
-    if setarch "$(uname -m)" -R true 2>/dev/null; then
-        no_aslr=(setarch "$(uname -m)" -R)
+# builds_at <niceness>: the builds' priority from now on, the lower one
+# only where it can be raised again.
+builds_at() {
+    local niceness=$1
+    [ "$niceness" -gt "$lower_builds" ] && niceness=$lower_builds
+    if [ -n "$builder" ]; then
+        renice --priority "$niceness" -g "$builder" >/dev/null 2>&1
     fi
-    run_stage posix-tsan env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ${no_aslr[@]+"${no_aslr[@]}"} -- -DSLOTLOG_SANITIZE=thread "${sanitizer_build[@]}"
+    return 0
+}
+# builds_hold STOP|CONT: stops the builds where they are, or lets them go on.
+builds_hold() {
+    if [ -n "$builder" ]; then
+        kill -"$1" -- -"$builder" 2>/dev/null
+    fi
+    return 0
+}
+trap 'if [ -n "$builder" ]; then kill -- -"$builder" 2>/dev/null; kill -CONT -- -"$builder" 2>/dev/null; fi' EXIT
+if [ ${#stages[@]} -gt 0 ]; then
+    set -m  # the builds' own process group
+    (
+        for stage in "${stages[@]}"; do
+            build_stage "$stage"
+        done
+    ) </dev/null &
+    builder=$!
+    set +m
 fi
-if wanted fuzz; then
-    run_stage fuzz -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DSLOTLOG_BUILD_FUZZERS=ON -DSLOTLOG_BUILD_TESTS=OFF -DSLOTLOG_BUILD_EXAMPLES=OFF \
-        -DSLOTLOG_BUILD_TOOLS=OFF
+for stage in ${stages[@]+"${stages[@]}"}; do
+    test_stage "$stage"
+done
+if [ -n "$builder" ]; then
+    wait "$builder"
 fi
-# The Windows stages build as the DLL is shipped (Release): without debug
-# information the cross compiler takes a fifth less time, and no debugger
-# runs under Wine here.
-if wanted win64; then
-    run_stage win64 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-fi
-if wanted win32; then
-    run_stage win32 -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
-fi
+builder=""
 
 echo
 echo "results:"

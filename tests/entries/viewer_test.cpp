@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <map>
 #include <random>
@@ -240,23 +241,49 @@ Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
     return burst;
 }
 
+// The most a process may spend in its calls beside a slow viewer: twice
+// what it spent without one, one wait for each of its threads, and a tenth
+// of the burst.
+long long PaceBudgetUs(const Burst& before, const Burst& slow, const Burst& after) {
+    long long alone = 0;
+    for (const Burst* run : {&before, &after}) {
+        for (long long spent : run->spentUs) alone = std::max(alone, spent);
+    }
+    return 2 * alone + kMostWaitUs * threads + slow.elapsedUs / 10;
+}
+
+bool KeptPace(const Burst& before, const Burst& slow, const Burst& after) {
+    for (long long spent : slow.spentUs) {
+        if (spent > PaceBudgetUs(before, slow, after)) return false;
+    }
+    return true;
+}
+
 // A viewer that takes 20 ms over each string, beside 4 processes of 8
 // threads that write faster: the writers keep their pace (each process
 // spends no more time in its calls than without a viewer, within one wait
 // and a tenth of the time), and every string either reached the viewer or
-// was counted as missed by its sender, the count reaching the viewer.
+// was counted as missed by its sender, the count reaching the viewer. The
+// pace is compared with runs without a viewer just before and after; when
+// other work on the machine slowed one of them, all three run again, up to
+// three times (a viewer that holds the writers up slows every attempt).
 TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
     const std::string tag = UniqueTag();
-    Burst before = WriteBeside(nullptr, tag);
-    Burst slow;
+    Burst before, slow, after;
     std::vector<DebugCapture::Received> received;
-    {
-        DebugCapture viewer(DebugCapture::kEverySender, 20);
-        ASSERT_TRUE(viewer.Active());
-        slow = WriteBeside(&viewer, tag);
-        received = viewer.WithSenders();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        before = WriteBeside(nullptr, tag);
+        {
+            DebugCapture viewer(DebugCapture::kEverySender, 20);
+            ASSERT_TRUE(viewer.Active());
+            slow = WriteBeside(&viewer, tag);
+            received = viewer.WithSenders();
+        }
+        after = WriteBeside(nullptr, tag);
+        if (KeptPace(before, slow, after)) break;
+        std::cout << "attempt " << attempt << ": a process spent more than "
+                  << PaceBudgetUs(before, slow, after) << " us in its calls\n";
     }
-    Burst after = WriteBeside(nullptr, tag);
 
     // Every line of the file was one string; other programs may send too,
     // so only the senders of our comments count.
@@ -280,14 +307,9 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
     EXPECT_EQ(slots.size(), arrived + missed);
     EXPECT_GT(missed, 0u);
 
-    long long alone = 0;
-    for (const Burst* run : {&before, &after}) {
-        for (long long spent : run->spentUs) alone = std::max(alone, spent);
-    }
+    const long long budget = PaceBudgetUs(before, slow, after);
     for (size_t p = 0; p < slow.spentUs.size(); ++p) {
-        const long long onset = kMostWaitUs * threads;
-        EXPECT_LE(slow.spentUs[p], 2 * alone + onset + slow.elapsedUs / 10)
-            << "process " << p << "; without a viewer at most " << alone << " us";
+        EXPECT_LE(slow.spentUs[p], budget) << "process " << p;
     }
 }
 

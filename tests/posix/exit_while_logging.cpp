@@ -2,6 +2,8 @@
 // linked to libslotlog.so starts writers and calls exit() under their feet.
 // Each child must end with status 0: a use of freed library state shows as
 // a crash, a hang (ended by an alarm), or a sanitizer report.
+//
+//   posix_exit_while_logging [RUNS]   (40 children unless told)
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,12 +48,13 @@ int Child(const std::string& folder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int kRuns = argc > 1 ? atoi(argv[1]) : 40;
+    if (kRuns <= 0) return 2;
     char pattern[] = "/tmp/slotlog-exit-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     std::string folder = pattern;
     int failures = 0;
-    const int kRuns = 40;
     for (int run = 0; run < kRuns; ++run) {
         pid_t child = fork();
         if (child == 0) _exit(Child(folder));  // Child ends in exit()

@@ -259,7 +259,10 @@ class FollowShipTest(ShipCase):
         follower = self.start_follower(arguments, "again")
         tokens = lambda: {int(m.group(3)) for m in
                           (TOKEN.match(r["msg"]) for r in self.entries(rsyslog.records())) if m}
-        wait_until(lambda: len(tokens()) >= 20000, timeout=60)
+        # Not all 20,000 come (the dead collector's buffer is lost), but the
+        # follower sends in the file's order: once the newest entry is in,
+        # everything it sent again has come.
+        wait_until(lambda: 19999 in tokens(), timeout=60)
         time.sleep(0.5)
         self.stop_follower(follower)
         shortest = min(len(r["msg"]) for r in self.entries(rsyslog.records()))

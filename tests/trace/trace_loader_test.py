@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """`slotlog trace` of library-made logs loaded by a real trace loader.
 
-    trace_loader_test.py SLOTLOG WRITER FOLDER
+    trace_loader_test.py SLOTLOG WRITER FOLDER [ENGINE_FOLDER]
 
 Installs the trace engine of Chrome's DevTools from the npm registry into
-FOLDER/npm-trace (never globally), writes sample logs with the library's
-writers as trace_test.py does, and has the engine load their trace. Skips
-(exit 77) only when the npm registry cannot be reached.
+ENGINE_FOLDER (FOLDER/npm-trace unless given; never globally) unless that
+version is there already, writes sample logs with the library's writers as
+trace_test.py does, and has the engine load their trace. Skips (exit 77)
+only when the npm registry cannot be reached.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -23,8 +25,13 @@ SKIPPED = 77
 
 def install_engine(prefix):
     """True once the engine is in prefix; False when the registry is out of reach."""
-    if os.path.exists(os.path.join(prefix, 'node_modules', '@paulirish', 'trace_engine', 'package.json')):
-        return True
+    installed = os.path.join(prefix, 'node_modules', '@paulirish', 'trace_engine', 'package.json')
+    try:
+        with open(installed) as package:
+            if '@paulirish/trace_engine@' + json.load(package).get('version', '') == ENGINE:
+                return True
+    except (OSError, ValueError):
+        pass
     os.makedirs(prefix, exist_ok=True)
     npm = ['npm', '--prefix', prefix, '--no-audit', '--no-fund', '--loglevel=error']
     done = subprocess.run(npm + ['install', ENGINE], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=280)
@@ -37,10 +44,10 @@ def install_engine(prefix):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         raise SystemExit(__doc__)
     slotlog, writer, folder = sys.argv[1:4]
-    prefix = os.path.join(folder, 'npm-trace')
+    prefix = sys.argv[4] if len(sys.argv) == 5 else os.path.join(folder, 'npm-trace')
     samples = os.path.join(folder, 'samples')
     shutil.rmtree(samples, ignore_errors=True)
     os.makedirs(samples)
