@@ -193,7 +193,7 @@ const long long kMostWaitUs = 500 * 1000;
 const long long kMostWaitUs = 250 * 1000;
 #endif
 
-const int processes = 4, threads = 8, comments = 20;
+const int kPaceProcesses = 4, kPaceThreads = 8, kPaceComments = 20;
 
 // Writer processes that mirror every line, beside a viewer (or none): what
 // each process's threads spent in their calls, all added up, and the log.
@@ -203,18 +203,18 @@ struct Burst {
     std::string log;
 };
 
-// Each process writes `threads` x `comments` comments and then, once the
-// viewer has taken what it had queued, one last comment, one process after
-// the other: with nothing left waiting, each last string gets through with
-// the count of what its sender dropped before it.
+// Each process writes `kPaceThreads` x `kPaceComments` comments and then,
+// once the viewer has taken what it had queued, one last comment, one
+// process after the other: with nothing left waiting, each last string gets
+// through with the count of what its sender dropped before it.
 Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
     Burst burst;
     Writers writers;
     std::vector<std::string> lasts;
-    for (int p = 0; p < processes; ++p) {
+    for (int p = 0; p < kPaceProcesses; ++p) {
         lasts.push_back(writers.folder.File("last" + std::to_string(p)));
-        writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag + " p" + std::to_string(p),
-                      true, lasts.back());
+        writers.Start("UseOutputDebug=yes\r\n", kPaceThreads, kPaceComments,
+                      tag + " p" + std::to_string(p), true, lasts.back());
     }
     uint64_t start = PlatformMonotonicMicroseconds();
     writers.Go();
@@ -223,7 +223,7 @@ Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
         burst.spentUs.push_back(atoll(ReadWholeFile(last + ".written").c_str()));
     }
     burst.elapsedUs = static_cast<long long>(PlatformMonotonicMicroseconds() - start);
-    for (int p = 0; p < processes; ++p) {
+    for (int p = 0; p < kPaceProcesses; ++p) {
         if (viewer != nullptr) viewer->WaitUntilQuiet(500);
         WriteWholeFile(lasts[p], "");
         const std::string last = tag + " p" + std::to_string(p) + " last";
@@ -236,7 +236,7 @@ Burst WriteBeside(DebugCapture* viewer, const std::string& tag) {
             PlatformSleep(10);
         }
     }
-    EXPECT_EQ(std::vector<int>(processes, 0), writers.ExitCodes());
+    EXPECT_EQ(std::vector<int>(kPaceProcesses, 0), writers.ExitCodes());
     burst.log = ReadWholeFile(writers.log);
     return burst;
 }
@@ -249,7 +249,7 @@ long long PaceBudgetUs(const Burst& before, const Burst& slow, const Burst& afte
     for (const Burst* run : {&before, &after}) {
         for (long long spent : run->spentUs) alone = std::max(alone, spent);
     }
-    return 2 * alone + kMostWaitUs * threads + slow.elapsedUs / 10;
+    return 2 * alone + kMostWaitUs * kPaceThreads + slow.elapsedUs / 10;
 }
 
 bool KeptPace(const Burst& before, const Burst& slow, const Burst& after) {
@@ -296,7 +296,7 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
             writers.insert(string.sender);
         }
     }
-    EXPECT_EQ(static_cast<size_t>(processes), writers.size());
+    EXPECT_EQ(static_cast<size_t>(kPaceProcesses), writers.size());
     unsigned long long arrived = 0, missed = 0;
     for (const DebugCapture::Received& string : received) {
         if (writers.count(string.sender) == 0) continue;
