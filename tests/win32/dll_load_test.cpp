@@ -156,7 +156,9 @@ TEST(Dll, LoadAndFreeCyclesLeaveNothingBehind) {
         }
         // The first cycles load the system DLLs the library uses, once.
         for (int cycle = 0; cycle < 10; ++cycle) ASSERT_TRUE(LoadUseFree(cycle, ini));
-        if (withViewer) ASSERT_FALSE(viewer->WaitFor(1).empty()) << "no string reached the viewer";
+        if (withViewer) {
+            ASSERT_FALSE(viewer->WaitFor(1).empty()) << "no string reached the viewer";
+        }
         const int kCycles = 3000;
         const Footprint before = Measure();
         for (int cycle = 0; cycle < kCycles; ++cycle) {
