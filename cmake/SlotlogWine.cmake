@@ -77,12 +77,12 @@ foreach(id RANGE ${last})
   endif()
   string(APPEND sessions "{\"id\": \"${id}\", \"slots\": 1}")
 endforeach()
-set(spec ${CMAKE_BINARY_DIR}/wine-sessions.json)
-file(WRITE ${spec}.new
+set(resources_file ${CMAKE_BINARY_DIR}/wine-sessions.json)
+file(WRITE ${resources_file}.new
   "{\"version\": {\"major\": 1, \"minor\": 0},\n"
   " \"local\": [{\"wine_session\": [${sessions}]}]}\n")
-configure_file(${spec}.new ${spec} COPYONLY)
-set(CTEST_RESOURCE_SPEC_FILE ${spec})
+configure_file(${resources_file}.new ${resources_file} COPYONLY)
+set(CTEST_RESOURCE_SPEC_FILE ${resources_file})
 
 add_test(NAME wine_session_start
   COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh start ${wine_tools} ${wine_arch}
