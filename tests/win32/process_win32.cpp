@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <stdio.h>
+
 #include "support/process.h"
 
 namespace {
@@ -60,6 +62,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     BOOL started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, redirect, 0, nullptr,
                                   options.folder.empty() ? nullptr : options.folder.c_str(),
                                   &startup, &info);
+    DWORD startError = started ? 0 : GetLastError();
     if (!options.output.empty()) CloseHandle(startup.hStdOutput);
     if (!options.error.empty()) CloseHandle(startup.hStdError);
     if (inputEnd != nullptr) {
@@ -74,7 +77,11 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         }
         CloseHandle(inputEnd);
     }
-    if (!started) return false;
+    if (!started) {
+        fprintf(stderr, "CreateProcess %s failed: error %lu\n", program.c_str(),
+                static_cast<unsigned long>(startError));
+        return false;
+    }
     CloseHandle(info.hThread);
     handle_ = reinterpret_cast<intptr_t>(info.hProcess);
     return true;
