@@ -18,4 +18,13 @@ esac
 WINEPREFIX=$sessions/$session WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all
 export WINEPREFIX WINESERVER WINELOADER WINEDEBUG
 unset DISPLAY WAYLAND_DISPLAY
+# Wine maps the shared user data page at a fixed address as each process
+# starts. With the kernel's address randomisation, something else now and
+# then lies there first, and the process dies before it runs ("failed to map
+# the shared user data"): about one start in 3,000 under load, which a suite
+# of many child processes meets. Without randomisation it does not happen;
+# children inherit the setting.
+if setarch -R true 2>/dev/null; then
+    exec setarch -R "$wine" "$@"
+fi
 exec "$wine" "$@"

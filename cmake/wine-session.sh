@@ -36,7 +36,9 @@ start_session() {
     # server and the services wineboot leaves running must not hold CTest's
     # output pipe, or CTest waits for them.
     "$wineserver" -p600 </dev/null >/dev/null 2>&1 || return 1
-    "$wine" wineboot.exe -i </dev/null >/dev/null 2>&1
+    # The services wineboot starts run without address randomisation, as
+    # the test programs do (see wine-run.sh).
+    $norandom "$wine" wineboot.exe -i </dev/null >/dev/null 2>&1
     status=$?
     if [ $status -ne 0 ]; then
         echo "wineboot failed with status $status in $1" >&2
@@ -44,6 +46,11 @@ start_session() {
     fi
     echo "Wine prefix ready: $1"
 }
+
+norandom=""
+if setarch -R true 2>/dev/null; then
+    norandom="setarch -R"
+fi
 
 ids=$(seq 0 $((count - 1)))
 case $action in

@@ -58,11 +58,22 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         startup.hStdOutput = Redirect(options.output, STD_OUTPUT_HANDLE);
         startup.hStdError = Redirect(options.error, STD_ERROR_HANDLE);
     }
+    // Wine reports a child that died while it was being set up, before any
+    // of its own code ran, as ERROR_INTERNAL_ERROR; such a start is tried
+    // again, a few times.
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, redirect, 0, nullptr,
-                                  options.folder.empty() ? nullptr : options.folder.c_str(),
-                                  &startup, &info);
-    DWORD startError = started ? 0 : GetLastError();
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, redirect, 0, nullptr,
+                                 options.folder.empty() ? nullptr : options.folder.c_str(),
+                                 &startup, &info);
+        if (started) break;
+        startError = GetLastError();
+        fprintf(stderr, "CreateProcess %s failed: error %lu\n", program.c_str(),
+                static_cast<unsigned long>(startError));
+        if (startError != ERROR_INTERNAL_ERROR) break;
+    }
     if (!options.output.empty()) CloseHandle(startup.hStdOutput);
     if (!options.error.empty()) CloseHandle(startup.hStdError);
     if (inputEnd != nullptr) {
@@ -77,11 +88,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         }
         CloseHandle(inputEnd);
     }
-    if (!started) {
-        fprintf(stderr, "CreateProcess %s failed: error %lu\n", program.c_str(),
-                static_cast<unsigned long>(startError));
-        return false;
-    }
+    if (!started) return false;
     CloseHandle(info.hThread);
     handle_ = reinterpret_cast<intptr_t>(info.hProcess);
     return true;
