@@ -78,6 +78,10 @@ install_missing() {
     apt-get update -q && apt-get install -y -q "${missing[@]}" </dev/null
 }
 
+# Nothing here reads standard input. CI gives none, and a closed one would
+# be taken by the first file or pipe the script opens.
+exec </dev/null
+
 jobs=${SLOTLOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ -z "${SLOTLOG_JOBS:-}" ] && [ "$jobs" -gt 8 ]; then
     jobs=8
@@ -161,14 +165,18 @@ build_stage() {
 # behind its prefix; adds the run's counts to count and failed (a run
 # without a summary as one failed test, in unsummarised too).
 stage_ctest() {
-    local output status
-    output=$(${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" "$@" \
-        --output-on-failure --no-tests=error 2>&1)
+    local status log=build/$name.ctest.log
+    # The run's output goes to a file and is shown from there. Once, on a
+    # busy machine, output captured through a pipe ended part way while
+    # ctest ran on to the end; a file keeps all of it, for a look afterwards
+    # too.
+    ${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" "$@" \
+        --output-on-failure --no-tests=error </dev/null >"$log" 2>&1
     status=$?
-    echo "$output"
+    cat "$log"
     # "100% tests passed, 0 tests failed out of 17"
     local summary tests failures
-    summary=$(echo "$output" | grep -E '[0-9]+ tests? failed out of [0-9]+' | tail -n 1)
+    summary=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
     if [ -z "$summary" ]; then
         echo "$name: ctest gave no summary (status $status)"
         unsummarised=$((unsummarised + 1))
