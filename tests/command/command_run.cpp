@@ -19,10 +19,12 @@ bool WaitForText(const std::string& path, const std::string& text) {
 
 int g_outputs = 0;
 
-// A fresh name for a child's output file.
+// A fresh name for a child's output file, in a folder of this test
+// program's own: a process ID does not tell test programs apart, since Wine
+// sessions side by side hand out the same ones.
 std::string OutputFile(const char* kind) {
-    return TestFolder() + "command-" + std::to_string(PlatformProcessId()) + "-" +
-           std::to_string(++g_outputs) + "." + kind;
+    static TempFolder outputs;
+    return outputs.File("command-" + std::to_string(++g_outputs) + "." + kind);
 }
 
 }  // namespace
