@@ -135,10 +135,17 @@ class FollowNoticesTest(unittest.TestCase):
                              [text for _, _, text in expected])
 
         # The JSON notices stand where the follower saw each change: after
-        # the entries before it and before the entries after it.
+        # the entries before it and before the entries after it. The writers'
+        # settings reports are left out, whole or in parts: a report goes in
+        # a line at a time, and a follower hands out what stood still for a
+        # look, so on a busy machine a report may come as an entry and then
+        # its continued lines.
+        def report(r):
+            return r["kind"] == "continued" or r["text"].strip().startswith("=")
+
         self.assertEqual([(r["kind"], r["file"], r["text"] if r["kind"] == "notice" else
                            r["text"].strip()) for r in self.printed("printing")
-                          if r["kind"] == "notice" or not r["text"].strip().startswith("=")],
+                          if r["kind"] == "notice" or not report(r)],
                          [("entry", self.log, "one"), ("entry", self.log, "two"),
                           ("notice", self.log, DAMAGED), ("notice", self.log, RESTARTED),
                           ("entry", self.log, "three"), ("notice", self.log, GONE),
