@@ -162,10 +162,12 @@ build_stage() {
 }
 
 # stage_ctest <ctest arguments...>: one ctest run in the tree of test_stage,
-# behind its prefix; adds the run's counts to count and failed (a run
-# without a summary as one failed test, in unsummarised too).
+# behind its prefix, its output kept in build/<stage>.ctest-<run>.log; adds
+# the run's counts to count and failed (a run without a summary as one
+# failed test, in unsummarised too).
 stage_ctest() {
-    local status log=build/$name.ctest.log
+    runs=$((runs + 1))
+    local status log=build/$name.ctest-$runs.log
     # The run's output goes to a file and is shown from there. Once, on a
     # busy machine, output captured through a pipe ended part way while
     # ctest ran on to the end; a file keeps all of it, for a look afterwards
@@ -220,7 +222,7 @@ test_stage() {
         return
     fi
     local started=$SECONDS
-    local count=0 failed=0 unsummarised=0
+    local count=0 failed=0 unsummarised=0 runs=0
     case $name in
     posix)
         stage_ctest --label-exclude load
