@@ -18,7 +18,8 @@ struct DebugCapture::Channel {
     std::atomic<bool> stop{false};
     std::mutex withSendersMutex;
     std::vector<DebugCapture::Received> withSenders;
-    std::atomic<uint64_t> lastUs{0};
+    std::atomic<uint64_t> lastUs{0};   // when the last string was taken
+    std::atomic<uint64_t> emptyUs{0};  // when a receive last found nothing waiting
     ReceivedStrings strings;
     std::thread reader;
 
@@ -31,7 +32,10 @@ struct DebugCapture::Channel {
             uint32_t dropped = 0;
             long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, &dropped, 20);
             // On a timeout the loop only checks `stop`.
-            if (received < 0) continue;
+            if (received < 0) {
+                emptyUs.store(PlatformMonotonicMicroseconds());
+                continue;
+            }
             if (perStringMs > 0) PlatformSleep(static_cast<uint32_t>(perStringMs));
             lastUs.store(PlatformMonotonicMicroseconds());
             if (!everySender && sender != self) continue;
@@ -81,7 +85,10 @@ void DebugCapture::WaitUntilQuiet(int quietMs) {
     for (;;) {
         uint64_t last = channel_->lastUs.load();
         uint64_t now = PlatformMonotonicMicroseconds();
-        if (now > last && now - last >= quietUs) return;
+        // Quiet, and the reader has found the channel empty since its last
+        // string: a reader that got no processor time meanwhile may still
+        // have strings waiting.
+        if (now > last && now - last >= quietUs && channel_->emptyUs.load() > last) return;
         PlatformSleep(5);
     }
 }

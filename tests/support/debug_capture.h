@@ -39,7 +39,8 @@ public:
     };
     std::vector<Received> WithSenders();
 
-    // Waits until no string has come for `quietMs`.
+    // Waits until no string has come for `quietMs` and nothing is left
+    // waiting on the channel.
     void WaitUntilQuiet(int quietMs);
 
     struct Channel;
