@@ -173,7 +173,7 @@ stage_ctest() {
     # ctest ran on to the end; a file keeps all of it, for a look afterwards
     # too.
     ${prefix[@]+"${prefix[@]}"} ctest --test-dir "$tree" --parallel "$jobs" "$@" \
-        --output-on-failure --no-tests=error </dev/null >"$log" 2>&1
+        --output-on-failure --no-tests=error >"$log" 2>&1
     status=$?
     cat "$log"
     # "100% tests passed, 0 tests failed out of 17"
