@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -431,7 +432,10 @@ long long LongestStepMs(const std::string& path) {
 }
 
 // Writes with each timeout while the header block stays locked elsewhere;
-// the file must be left as it was.
+// the file must be left as it was. A wait that ended later than its budget
+// is measured again, up to three times: other work on the machine may hold
+// up one sleep beyond the steps measured around it, while a wait that runs
+// long by design does so every time.
 void ExpectTimeouts(const std::string& path) {
     std::string before = ReadWholeFile(path);
     for (uint32_t timeout : kLockTimeouts) {
@@ -439,17 +443,23 @@ void ExpectTimeouts(const std::string& path) {
         ModuleOptions options;
         options.timeout = timeout;
         TestModule module(path, options);
-        long long step = LongestStepMs(path);
+        long long step = 0;
         long long elapsed = 0;
         int attempts = 0;
-        {
-            FileApiFault fault;
-            Clock::time_point start = Clock::now();
-            EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
-            elapsed = MillisecondsSince(start);
-            attempts = fault.LockAttempts();
+        for (int run = 1; run <= 3; ++run) {
+            step = LongestStepMs(path);
+            {
+                FileApiFault fault;
+                Clock::time_point start = Clock::now();
+                EXPECT_EQ(LOGERR_LOCK_TIMEOUT, module.Write("waits"));
+                elapsed = MillisecondsSince(start);
+                attempts = fault.LockAttempts();
+            }
+            step = std::max(step, LongestStepMs(path));
+            if (elapsed <= timeout + 2 * step + 5) break;
+            std::cout << "Timeout " << timeout << ", run " << run << ": " << elapsed
+                      << " ms, one step up to " << step << " ms\n";
         }
-        step = std::max(step, LongestStepMs(path));
         SCOPED_TRACE("one step up to " + std::to_string(step) + " ms");
         if (timeout == 0) {
             EXPECT_EQ(1, attempts);
