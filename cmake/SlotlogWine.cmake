@@ -37,21 +37,25 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
 
+# Why the Windows tests of this tree do not run under Wine ("" when they do),
+# and which loader runs them: for the test command's summary.
+set(SLOTLOG_WINE_NOT_RUN "" CACHE INTERNAL "")
+set(SLOTLOG_WINE_LOADER_KIND "" CACHE INTERNAL "")
+set(wine_dll_path "")
+
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(wine_names wine64)
-  set(wineserver_names wineserver64 wineserver)
+  find_program(SLOTLOG_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(SLOTLOG_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
   set(wine_arch win64)
+  set(SLOTLOG_WINE_LOADER_KIND wine64 CACHE INTERNAL "")
+  if(NOT SLOTLOG_WINE OR NOT SLOTLOG_WINESERVER)
+    set(SLOTLOG_WINE_NOT_RUN "no 64-bit Wine loader (Debian's wine64)" CACHE INTERNAL "")
+  endif()
 else()
-  # A 32-bit program needs the 32-bit loader (Debian's wine32); wine64 alone
-  # cannot run it. Its prefix is a 32-bit one.
-  set(wine_names wine)
-  set(wineserver_names wineserver32 wineserver64 wineserver)
-  set(wine_arch win32)
+  include(${CMAKE_CURRENT_LIST_DIR}/SlotlogWine32.cmake)
 endif()
-find_program(SLOTLOG_WINE NAMES ${wine_names} PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(SLOTLOG_WINESERVER NAMES ${wineserver_names} PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(NOT SLOTLOG_WINE OR NOT SLOTLOG_WINESERVER)
-  message(STATUS "No Wine loader for this target: test programs are built, not run")
+if(SLOTLOG_WINE_NOT_RUN)
+  message(STATUS "Windows test programs are built, not run: ${SLOTLOG_WINE_NOT_RUN}")
   return()
 endif()
 
@@ -64,7 +68,7 @@ endif()
 # One folder for the sessions: each has its prefix in a subfolder named
 # after its number.
 set(SLOTLOG_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-set(wine_tools ${SLOTLOG_WINE} ${SLOTLOG_WINESERVER} ${SLOTLOG_WINE_PREFIX})
+set(wine_tools ${wine_dll_path} ${SLOTLOG_WINE} ${SLOTLOG_WINESERVER} ${SLOTLOG_WINE_PREFIX})
 set(SLOTLOG_TEST_EMULATOR /bin/sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${wine_tools})
 set(SLOTLOG_TEST_SESSION ON)
 

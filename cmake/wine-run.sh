@@ -1,10 +1,16 @@
 #!/bin/sh
 # CTest's emulator for the Windows test programs:
-#   wine-run.sh <wine> <wineserver> <sessions> <program.exe> [arguments...]
+#   wine-run.sh [--dll-path <folder>] <wine> <wineserver> <sessions> <program.exe> [arguments...]
 # Runs the program in the Wine session CTest gave its test (see
 # wine-session.sh; session 0 when CTest gave none) and returns its exit
 # code. Wine's own diagnostics stay off so that a test's output is the
-# program's output.
+# program's output. --dll-path: where Wine finds DLLs beside its own (the
+# 32-bit ones of WoW64 mode).
+if [ "$1" = --dll-path ]; then
+    WINEDLLPATH=$2
+    export WINEDLLPATH
+    shift 2
+fi
 wine=$1 wineserver=$2 sessions=$3
 shift 3
 # CTest names the session as "id:N,slots:1".

@@ -1,13 +1,22 @@
 #!/bin/sh
 # The Wine sessions of one CTest run of the Windows tests:
-#   wine-session.sh start|stop <wine> <wineserver> <sessions> <win64|win32> <count>
+#   wine-session.sh start|stop [--dll-path <folder>] <wine> <wineserver> <sessions> <win64|win32> <count>
 # start: makes a fresh prefix of that architecture for each of <count>
 #   sessions (<sessions>/0, <sessions>/1, ...), starts a wineserver in each
 #   that stays up between test programs, and lets wineboot finish every
 #   prefix before any test runs. The sessions boot side by side.
 # stop: stops those wineservers and removes the prefixes.
+# --dll-path: as wine-run.sh takes it, so that wineboot puts the same DLLs in
+# the prefixes.
 set -u
-action=$1 wine=$2 wineserver=$3 sessions=$4 arch=$5 count=$6
+action=$1
+shift
+if [ "${1:-}" = --dll-path ]; then
+    WINEDLLPATH=$2
+    export WINEDLLPATH
+    shift 2
+fi
+wine=$1 wineserver=$2 sessions=$3 arch=$4 count=$5
 WINESERVER=$wineserver WINELOADER=$wine WINEDEBUG=-all WINEARCH=$arch
 export WINESERVER WINELOADER WINEDEBUG WINEARCH
 # Console programs only: no windows, and no offer to install Mono or Gecko.
@@ -78,7 +87,7 @@ stop)
     rm -rf "$sessions"
     ;;
 *)
-    echo "usage: $0 start|stop <wine> <wineserver> <sessions> <win64|win32> <count>" >&2
+    echo "usage: $0 start|stop [--dll-path <folder>] <wine> <wineserver> <sessions> <win64|win32> <count>" >&2
     exit 2
     ;;
 esac

@@ -7,7 +7,9 @@
 #   fuzz        libFuzzer targets (Clang, AddressSanitizer, UBSan), each
 #               fuzzed for SLOTLOG_FUZZ_SECONDS (default 25)
 #   win64       64-bit slotlog.dll (mingw-w64), its tests under 64-bit Wine
-#   win32       32-bit slotlog.dll (mingw-w64), its tests under 32-bit Wine
+#   win32       32-bit slotlog.dll (mingw-w64), its tests under 32-bit Wine,
+#               or under Wine's WoW64 mode where this machine does not run
+#               32-bit programs (see probe_32bit below)
 #
 # On Debian, as root, it first installs the tools that are missing. It ends
 # with "total: N passed, M failed" and exits non-zero on any failure; a stage
@@ -20,7 +22,9 @@
 # there are jobs.
 #
 # Environment: SLOTLOG_JOBS overrides the parallelism (default: the number of
-# processors, at most 8); SLOTLOG_STAGES picks stages, e.g. "posix win64".
+# processors, at most 8); SLOTLOG_STAGES picks stages, e.g. "posix win64";
+# SLOTLOG_WIN32_WINE=wine32|wow64 picks how Wine runs the 32-bit tests
+# (default auto); SLOTLOG_WINE32_DLLS names Wine's 32-bit DLLs for WoW64 mode.
 set -u
 
 cd "$(dirname "$0")/.." || exit 1
@@ -41,8 +45,57 @@ packages=(
     nodejs npm         # the trace loaded by DevTools' trace engine from the npm registry
     jq                 # the JSON Lines read by jq
 )
-# The 32-bit Wine loader comes from the i386 architecture.
-if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+
+# probe_32bit: whether this machine runs 32-bit x86 programs (some kernels
+# refuse them all with "Exec format error"); sets runs_32bit to yes or no and
+# why_not_32bit to what the probe met. The probe is a static 32-bit program
+# of 96 bytes that exits with 42: the ELF header, one program header, and
+# mov eax, 1 (exit); mov ebx, 42; int 0x80.
+probe_32bit() {
+    runs_32bit=no why_not_32bit=""
+    if [ "$(uname -m)" != x86_64 ]; then
+        why_not_32bit="not an x86-64 machine"
+        return
+    fi
+    local probe status
+    probe=$(mktemp "${TMPDIR:-/tmp}/slotlog-32bit-probe.XXXXXX") || return
+    printf '\177ELF\001\001\001\000\000\000\000\000\000\000\000\000' >"$probe"
+    printf '\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000' >>"$probe"
+    printf '\000\000\000\000\000\000\000\000\064\000\040\000\001\000\000\000' >>"$probe"
+    printf '\000\000\000\000' >>"$probe"
+    printf '\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010' >>"$probe"
+    printf '\140\000\000\000\140\000\000\000\005\000\000\000\000\020\000\000' >>"$probe"
+    printf '\270\001\000\000\000\273\052\000\000\000\315\200' >>"$probe"
+    chmod +x "$probe"
+    why_not_32bit=$("$probe" 2>&1)
+    status=$?
+    rm -f "$probe"
+    if [ "$status" -eq 42 ]; then
+        runs_32bit=yes why_not_32bit=""
+        return
+    fi
+    # "...: cannot execute binary file: Exec format error"
+    why_not_32bit=${why_not_32bit##*: }
+    [ -n "$why_not_32bit" ] || why_not_32bit="exit status $status"
+}
+probe_32bit
+
+# The 32-bit test programs run under Debian's 32-bit Wine loader where this
+# machine runs 32-bit programs, and under the 64-bit loader in Wine's WoW64
+# mode where it does not (SLOTLOG_WIN32_WINE=wine32|wow64 picks one; see
+# cmake/SlotlogWine32.cmake). The 32-bit loader comes from the i386
+# architecture; its packages cannot be set up where 32-bit programs do not
+# run.
+win32_wine=${SLOTLOG_WIN32_WINE:-auto}
+case $win32_wine in
+auto | wine32 | wow64) ;;
+*)
+    echo "SLOTLOG_WIN32_WINE must be auto, wine32 or wow64, not $win32_wine" >&2
+    exit 2
+    ;;
+esac
+if [ "$runs_32bit" = yes ] && [ "$win32_wine" != wow64 ] &&
+    [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
     packages+=(wine32:i386)
 fi
 
@@ -81,6 +134,60 @@ install_missing() {
 # Nothing here reads standard input. CI gives none, and a closed one would
 # be taken by the first file or pipe the script opens.
 exec </dev/null
+
+# wow64_dlls: sets wine32_dlls to a folder with Wine's 32-bit Windows DLLs
+# (its i386-windows) for WoW64 mode, or to "" with why_no_dlls. They are
+# the files of Debian's libwine:i386 of the installed Wine's version; where
+# that package is not installed (its setup needs 32-bit programs), its
+# files are taken from the package itself, unpacked once into
+# /var/cache/slotlog (as root).
+wow64_dlls() {
+    wine32_dlls="" why_no_dlls=""
+    if [ -n "${SLOTLOG_WINE32_DLLS:-}" ]; then
+        wine32_dlls=$SLOTLOG_WINE32_DLLS
+        return
+    fi
+    local installed=/usr/lib/i386-linux-gnu/wine
+    if [ -f "$installed/i386-windows/ntdll.dll" ]; then
+        wine32_dlls=$installed
+        return
+    fi
+    local version
+    version=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null)
+    if [ -z "$version" ]; then
+        why_no_dlls="Wine's version is not known (no wine64 package)"
+        return
+    fi
+    local cache=/var/cache/slotlog/wine32-dlls-$version
+    if [ -f "$cache/i386-windows/ntdll.dll" ]; then
+        wine32_dlls=$cache
+        return
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        why_no_dlls="no 32-bit Wine DLLs: run as root once, or set SLOTLOG_WINE32_DLLS"
+        return
+    fi
+    echo "unpacking the 32-bit Wine DLLs of libwine:i386 $version into $cache"
+    local work
+    work=$(mktemp -d) || return
+    # apt downloads as its own user.
+    chmod 0755 "$work"
+    chown _apt "$work" 2>/dev/null
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386 && apt-get update -q
+    fi
+    if (cd "$work" && apt-get download -q "libwine:i386=$version") </dev/null &&
+        dpkg-deb -x "$work"/libwine_*_i386.deb "$work/unpacked" &&
+        [ -f "$work/unpacked/usr/lib/i386-linux-gnu/wine/i386-windows/ntdll.dll" ]; then
+        mkdir -p "$cache.new" &&
+            mv "$work/unpacked/usr/lib/i386-linux-gnu/wine/i386-windows" "$cache.new/" &&
+            rm -rf "$cache" &&
+            mv "$cache.new" "$cache" &&
+            wine32_dlls=$cache
+    fi
+    rm -rf "$work"
+    [ -n "$wine32_dlls" ] || why_no_dlls="the 32-bit Wine DLLs (libwine:i386 $version) could not be fetched"
+}
 
 jobs=${SLOTLOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ -z "${SLOTLOG_JOBS:-}" ] && [ "$jobs" -gt 8 ]; then
@@ -142,8 +249,32 @@ stage_settings() {
         [ "$1" = win32 ] && bits=i686
         configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-$bits.cmake -DCMAKE_BUILD_TYPE=Release
             -DSLOTLOG_WINE_SESSIONS="$jobs")
+        if [ "$1" = win32 ]; then
+            configure+=(-DSLOTLOG_WINE32_MODE="$win32_wine")
+            [ -n "$wine32_dlls" ] && configure+=(-DSLOTLOG_WINE32_DLLS="$wine32_dlls")
+        fi
         ;;
     esac
+}
+
+# wine_summary <tree>: how the Windows tests of a tree ran, for its result
+# line: "" under the usual loader, else a note that starts with "; ".
+wine_summary() {
+    local cache=$1/CMakeCache.txt not_run kind
+    not_run=$(sed -n 's/^SLOTLOG_WINE_NOT_RUN:INTERNAL=//p' "$cache" 2>/dev/null)
+    kind=$(sed -n 's/^SLOTLOG_WINE_LOADER_KIND:INTERNAL=//p' "$cache" 2>/dev/null)
+    if [ -n "$not_run" ]; then
+        if [ "$1" = build/win32 ] && [ "$runs_32bit" = no ]; then
+            echo -n "; this machine does not run 32-bit programs ($why_not_32bit)"
+        fi
+        echo "; its Wine tests did not run: $not_run"
+    elif [ "$kind" = wow64 ]; then
+        if [ "$runs_32bit" = no ]; then
+            echo "; its Wine tests ran in WoW64 mode (Wine's 64-bit loader): this machine does not run 32-bit programs ($why_not_32bit)"
+        else
+            echo "; its Wine tests ran in WoW64 mode (Wine's 64-bit loader), as SLOTLOG_WIN32_WINE asks"
+        fi
+    fi
 }
 
 # build_stage <name>: configures build/<name> and builds it, output in
@@ -241,9 +372,12 @@ test_stage() {
     if [ "$unsummarised" -gt 0 ]; then
         timing+=", $unsummarised ctest runs without a summary"
     fi
-    local passed=$((count - failed))
+    local passed=$((count - failed)) wine=""
     [ "$passed" -lt 0 ] && passed=0
-    results+=("$name: $passed passed, $failed failed ($timing)")
+    case $name in
+    win64 | win32) wine=$(wine_summary "$tree") ;;
+    esac
+    results+=("$name: $passed passed, $failed failed ($timing)$wine")
     total_passed=$((total_passed + passed))
     total_failed=$((total_failed + failed))
 }
@@ -253,7 +387,15 @@ if ! install_missing; then
     echo "total: 0 passed, 1 failed"
     exit 1
 fi
+wine32_dlls=""
+if [[ " ${stages[*]} " == *" win32 "* ]] && { [ "$runs_32bit" = no ] || [ "$win32_wine" = wow64 ]; }; then
+    wow64_dlls
+    [ -n "$why_no_dlls" ] && echo "win32: $why_no_dlls"
+fi
 echo "slotlog tests in $root with $jobs jobs"
+if [ "$runs_32bit" = no ]; then
+    echo "this machine does not run 32-bit programs ($why_not_32bit)"
+fi
 
 # Stages are built one after the other and tested one after the other, a
 # stage's build beside the tests of the stage before: the tests mostly wait
