@@ -2,6 +2,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "platform/platform.h"
 #include "ship/tls_session.h"
 #include "system/stop_signal.h"
 
@@ -70,6 +71,46 @@ std::string HandshakeError(SSL* ssl, int result) {
     return "the TLS handshake failed: " + OpenSslError("no reason given");
 }
 
+// How long a collector may take to answer the handshake, and how often the
+// stop flag is looked at meanwhile: a stop that comes just before a wait
+// began must not be missed for the whole wait.
+const uint32_t kHandshakeTimeoutMs = 10000;
+const uint32_t kStopLookMs = 100;
+const int kHandshakeUnanswered = -2;
+
+// SSL_connect on the socket in non-blocking mode, waiting for the collector
+// in short steps until the handshake is done, fails, times out or a stop
+// comes: 1 done, kHandshakeUnanswered (with the reason) for a timeout or a
+// stop, else SSL_connect's failed result.
+int Handshake(SSL* ssl, NetSocket socket, std::string* error) {
+    NetSetNonBlocking(socket, true);
+    const uint64_t deadline = PlatformMonotonicMicroseconds() + kHandshakeTimeoutMs * 1000ull;
+    int result;
+    for (;;) {
+        result = SSL_connect(ssl);
+        if (result == 1) break;
+        int code = SSL_get_error(ssl, result);
+        if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) break;
+        if (StopRequested()) {
+            *error = "stopped";
+            result = kHandshakeUnanswered;
+            break;
+        }
+        uint64_t now = PlatformMonotonicMicroseconds();
+        if (now >= deadline) {
+            *error = "the TLS handshake got no answer from the collector within " +
+                     std::to_string(kHandshakeTimeoutMs / 1000) + " s";
+            result = kHandshakeUnanswered;
+            break;
+        }
+        uint64_t leftMs = (deadline - now + 999) / 1000;
+        NetWaitReady(socket, code == SSL_ERROR_WANT_WRITE,
+                     leftMs < kStopLookMs ? static_cast<uint32_t>(leftMs) : kStopLookMs);
+    }
+    NetSetNonBlocking(socket, false);
+    return result;
+}
+
 }  // namespace
 
 bool TlsAvailable() { return true; }
@@ -109,7 +150,13 @@ TlsSession* TlsStart(NetSocket socket, const TlsOptions& options, const std::str
         SSL_CTX_free(context);
         return nullptr;
     }
-    int result = SSL_connect(ssl);
+    int result = Handshake(ssl, socket, error);
+    if (result == kHandshakeUnanswered) {
+        SSL_free(ssl);
+        SSL_CTX_free(context);
+        *refused = false;
+        return nullptr;
+    }
     if (result != 1) {
         // Only a certificate that does not verify is known to stay wrong;
         // a collector that went away during the handshake is tried again.

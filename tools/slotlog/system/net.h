@@ -45,6 +45,14 @@ int64_t NetUnsentBytes(NetSocket socket);
 // Whether data (or the connection's end) waits to be read; never waits.
 bool NetReadable(NetSocket socket);
 
+// Puts a connected socket's calls into non-blocking mode or back, for a
+// library whose own protocol steps must not wait for good.
+void NetSetNonBlocking(NetSocket socket, bool on);
+
+// Waits at most `timeoutMs` until the socket can be read (or written, with
+// `write`): 1 ready, 0 not yet, -1 failed or interrupted by a signal.
+int NetWaitReady(NetSocket socket, bool write, uint32_t timeoutMs);
+
 // The descriptor to hand to a library that does its own reads and writes.
 int NetDescriptor(NetSocket socket);
 

@@ -145,6 +145,19 @@ bool NetReadable(NetSocket socket) {
     return poll(&waiting, 1, 0) > 0;
 }
 
+void NetSetNonBlocking(NetSocket socket, bool on) {
+    int fd = static_cast<int>(socket);
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+int NetWaitReady(NetSocket socket, bool write, uint32_t timeoutMs) {
+    struct pollfd waiting = {static_cast<int>(socket), static_cast<short>(write ? POLLOUT : POLLIN),
+                             0};
+    int ready = poll(&waiting, 1, static_cast<int>(timeoutMs));
+    return ready < 0 ? -1 : ready > 0 ? 1 : 0;
+}
+
 int NetDescriptor(NetSocket socket) { return static_cast<int>(socket); }
 
 void NetClose(NetSocket socket) { close(static_cast<int>(socket)); }

@@ -149,6 +149,15 @@ int64_t NetUnsentBytes(NetSocket) { return -1; }
 
 bool NetReadable(NetSocket handle) { return WaitFor(static_cast<SOCKET>(handle), false, 0) != 0; }
 
+void NetSetNonBlocking(NetSocket handle, bool on) {
+    u_long mode = on ? 1 : 0;
+    ioctlsocket(static_cast<SOCKET>(handle), FIONBIO, &mode);
+}
+
+int NetWaitReady(NetSocket handle, bool write, uint32_t timeoutMs) {
+    return WaitFor(static_cast<SOCKET>(handle), write, timeoutMs);
+}
+
 int NetDescriptor(NetSocket handle) { return static_cast<int>(handle); }
 
 void NetClose(NetSocket handle) { closesocket(static_cast<SOCKET>(handle)); }
