@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -320,10 +321,33 @@ bool AllOnceInOrder(const std::vector<int>& numbers, int count) {
     return true;
 }
 
+// What a follower said of lines lost to the ring: the sum of the counts it
+// gave, and whether any was only a lower bound ("at least").
+struct SaidLost {
+    uint64_t lines = 0;
+    bool atLeast = false;
+    int notices = 0;
+};
+
+SaidLost LostNotices(const std::string& output) {
+    SaidLost said;
+    std::regex notice(R"(^-- (at least )?(\d+) lines? lost to the ring)");
+    for (const std::string& line : Lines(output)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, notice)) continue;
+        said.lines += std::stoull(match[2]);
+        said.atLeast = said.atLeast || match[1].matched;
+        ++said.notices;
+    }
+    return said;
+}
+
 // tail -f beside writer processes at full speed in a ring that wraps many
 // times under it, then a damaged file that a writer starts afresh, then a
-// file removed and made again: every line printed once and in order, each
-// change said once.
+// file removed and made again: every line printed at most once and in
+// order, each change said once. A follower that falls behind a ring loses
+// lines by design (a busy machine may hold it back): it must say how many,
+// exactly or as a lower bound; one that keeps up prints every line.
 TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
     const int kProcesses = 4;
     const int kThreads = 2;
@@ -337,7 +361,20 @@ TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
     RunningCommand follower({"tail", "-f", "-n", "0", "--interval", "20", "follow.log"},
                             folder.Path());
     ASSERT_TRUE(follower.Started());
-    PlatformSleep(300);
+    // The writers start once the follower has taken its first look: with -n
+    // 0 it begins at the end as it finds it then, which on a busy machine
+    // may be long after it was started. A line written until one shows.
+    bool looking = false;
+    for (int attempt = 0; attempt < 600 && !looking; ++attempt) {
+        ChildProcess ready;
+        ASSERT_TRUE(ready.Start(helper, {"write", log, "6", "1", "1", "1", "2500", "2000"}));
+        ASSERT_EQ(0, ready.Wait());
+        for (int look = 0; look < 10 && !looking; ++look) {
+            looking = follower.Out().find(" w6.0 0\n") != std::string::npos;
+            if (!looking) PlatformSleep(50);
+        }
+    }
+    ASSERT_TRUE(looking) << "the follower never showed a line";
 
     std::vector<ChildProcess> writers(kProcesses);
     for (int p = 0; p < kProcesses; ++p) {
@@ -371,12 +408,14 @@ TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
 
     std::string out = follower.Out();
     auto numbers = NumbersByWriter(out);
-    bool lost = out.find("lost to the ring") != std::string::npos;
+    SaidLost said = LostNotices(out);
+    uint64_t printed = 0;
     for (int p = 0; p < kProcesses; ++p) {
         for (int t = 0; t < kThreads; ++t) {
             std::string writer = "w" + std::to_string(p) + "." + std::to_string(t);
             const std::vector<int>& list = numbers[writer];
-            if (!lost) {
+            printed += list.size();
+            if (said.notices == 0) {
                 EXPECT_TRUE(AllOnceInOrder(list, kLines)) << writer << ": " << list.size();
             }
             EXPECT_TRUE(std::is_sorted(list.begin(), list.end()) &&
@@ -384,14 +423,27 @@ TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
                 << writer;
         }
     }
-    EXPECT_FALSE(lost) << "the follower did not keep up";
+    // Only the writers' lines go lost here: the file holds nothing else
+    // meanwhile.
+    const uint64_t missing = uint64_t{kProcesses} * kThreads * kLines - printed;
+    if (said.atLeast) {
+        EXPECT_LE(said.lines, missing);
+    } else {
+        EXPECT_EQ(said.lines, missing);
+    }
+    if (said.notices > 0) {
+        std::cout << "the follower fell behind: " << missing << " lines lost, said "
+                  << (said.atLeast ? "at least " : "") << said.lines << "\n";
+    }
     EXPECT_TRUE(AllOnceInOrder(numbers["w7.0"], 50));
     EXPECT_TRUE(AllOnceInOrder(numbers["w8.0"], 50));
     EXPECT_TRUE(numbers["w9.0"].empty());  // written before the follower started at the end
     // Each change said once, in order, and only then the new lines.
     std::vector<std::string> notices;
     for (const std::string& line : Lines(out)) {
-        if (line.rfind("-- ", 0) == 0) notices.push_back(line);
+        if (line.rfind("-- ", 0) == 0 && line.find(" lost to the ring") == std::string::npos) {
+            notices.push_back(line);
+        }
     }
     const std::vector<std::string> expected = {
         "-- the file's header is not valid; waiting for a writer to start it afresh --",

@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rsyslog_harness import Rsyslog  # noqa: E402
-from ship_case import CLI, ShipCase, wait_until  # noqa: E402
+from ship_case import CLI, ShipCase, wait_until, wait_while_progressing  # noqa: E402
 
 SD_ID = "slotlog@32473"
 # Local time with daylight saving time, for the writers, the follower and
@@ -118,20 +118,22 @@ class FollowShipTest(ShipCase):
         open(go, "w").close()
         total = writers * threads * count
         tokens = lambda: [r for r in self.entries(rsyslog.records()) if TOKEN.match(r["msg"])]
-        self.assertTrue(wait_until(lambda: len(tokens()) >= total // 3))
+        arrived = lambda: len(tokens())
+        self.assertTrue(wait_while_progressing(lambda: arrived() >= total // 3, arrived))
         # Stopped while the writers go on, and started again from its state.
         self.stop_follower(follower)
         time.sleep(0.3)
         follower = self.start_follower(arguments, "second")
         for writer, _, _ in started:
             self.assertEqual(writer.wait(timeout=120), 0)
-        self.assertTrue(wait_until(lambda: len(tokens()) >= total), len(tokens()))
+        self.assertTrue(wait_while_progressing(lambda: arrived() >= total, arrived), arrived())
         time.sleep(0.5)  # nothing more may come
         self.stop_follower(follower)
 
         records = rsyslog.records()
         shipped = self.entries(records)
-        # Every entry of every writer's thread once, in the order written.
+        # Every entry of every writer's thread at most once, in the order
+        # written; all of them unless the follower said it lost some.
         numbers = {}
         for record in shipped:
             match = TOKEN.match(record["msg"])
@@ -141,13 +143,26 @@ class FollowShipTest(ShipCase):
                                                  for w in range(writers)
                                                  for t in range(threads)))
         for key, seen in numbers.items():
-            self.assertEqual(seen, list(range(count)), key)
+            self.assertEqual(seen, sorted(set(seen)), key)
+        # A follower that a busy machine holds back falls behind the ring and
+        # loses lines by design: it says how many (exactly, or at least).
+        notices = [r for r in records if r["app-name"] == "slotlog"]
+        self.assertEqual({r["msgid"] for r in notices} - {"lost"}, set(), notices)
+        said = sum(int(r["sd"][SD_ID]["lines"]) for r in notices)
+        at_least = any("at least" in r["msg"] for r in notices)
+        missing = total - sum(len(seen) for seen in numbers.values())
+        if notices:
+            print("\nthe follower fell behind: {} entries lost, said {}{}".format(
+                missing, "at least " if at_least else "", said), file=sys.stderr)
+            self.assertLessEqual(said, missing) if at_least else self.assertEqual(said, missing)
+        else:
+            for key, seen in numbers.items():
+                self.assertEqual(seen, list(range(count)), key)
         # The four settings reports, and no other entry.
         sessions = [r for r in shipped if r["msgid"] == "session"]
         self.assertEqual(len(sessions), writers)
         self.assertTrue(all(r["syslogseverity"] == "5" for r in sessions))
-        self.assertEqual(len(shipped), total + writers)
-        self.assertEqual([r for r in records if r["app-name"] == "slotlog"], [])
+        self.assertEqual(len(shipped), total - missing + writers)
         for record in shipped:
             with self.subTest(msg=record["msg"][:40]):
                 self.check_entry_fields(record, pids)
@@ -262,7 +277,7 @@ class FollowShipTest(ShipCase):
         # Not all 20,000 come (the dead collector's buffer is lost), but the
         # follower sends in the file's order: once the newest entry is in,
         # everything it sent again has come.
-        wait_until(lambda: 19999 in tokens(), timeout=60)
+        self.assertTrue(wait_while_progressing(lambda: 19999 in tokens(), lambda: len(tokens())))
         time.sleep(0.5)
         self.stop_follower(follower)
         shortest = min(len(r["msg"]) for r in self.entries(rsyslog.records()))

@@ -1,6 +1,10 @@
 """The TCP sender's pauses between attempts to reach a collector that is
 away double from 100 ms: each connect() the probe makes is seen through
-strace, with its time. Once the collector is there, the message arrives.
+strace, with its time, and so are the sleeps that make up each pause (the
+sender sleeps in steps of 50 ms, so that a stop is seen soon): on a busy
+machine a pause runs long, never short, and the sleeps it asks for tell
+its length whatever the machine does meanwhile. Once the collector is
+there, the message arrives.
 
 Environment: SLOTLOG_SYSLOG_PROBE (the probe program), SLOTLOG_STRACE,
 SLOTLOG_TEST_FOLDER.
@@ -22,7 +26,14 @@ STRACE = os.environ["SLOTLOG_STRACE"]
 FOLDER = os.environ["SLOTLOG_TEST_FOLDER"]
 
 FIRST_PAUSE = 0.1
+LONGEST_PAUSE = 5.0
+PAUSE_STEP = 0.05
 ATTEMPTS = 6  # before the collector comes: five pauses, 0.1 s to 1.6 s
+
+
+def pause(number):
+    """The pause before attempt number + 1, in seconds."""
+    return min(FIRST_PAUSE * 2 ** number, LONGEST_PAUSE)
 
 
 def free_tcp_port():
@@ -38,17 +49,43 @@ class ReconnectPauseTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
 
+    @staticmethod
+    def calls(trace, port):
+        """The connect() calls to the port, as ("connect", time), and the
+        sleeps of the thread that made them, as ("sleep", seconds asked),
+        in order."""
+        connect = re.compile(r"^(\d+) +(\d+\.\d+) connect\(.*htons\({}\)".format(port))
+        sleep = re.compile(r"^(\d+) +\d+\.\d+ (?:clock_)?nanosleep\(.*"
+                           r"\{tv_sec=(\d+), tv_nsec=(\d+)\}")
+        found, thread = [], None
+        try:
+            with open(trace) as lines:
+                for line in lines:
+                    match = connect.match(line)
+                    if match:
+                        thread = match.group(1)
+                        found.append(("connect", float(match.group(2))))
+                        continue
+                    match = sleep.match(line)
+                    if match and match.group(1) == thread:
+                        found.append(("sleep", int(match.group(2)) + int(match.group(3)) / 1e9))
+        except OSError:
+            pass
+        return found
+
     def attempts(self, trace, port):
         """The times of the connect() calls to the port, in seconds."""
-        wanted = re.compile(r"^\d+ +(\d+\.\d+) connect\(.*htons\({}\)".format(port))
-        try:
-            with open(trace) as calls:
-                return [float(m.group(1)) for m in map(wanted.match, calls) if m]
-        except OSError:
-            return []
+        return [when for kind, when in self.calls(trace, port) if kind == "connect"]
 
     def test_pauses_double_while_the_collector_is_away(self):
         port = free_tcp_port()
+        # The collector's port is taken from the start but not listened on,
+        # so that every attempt is refused until listen() below, however
+        # late this test comes to it on a busy machine.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
         trace = os.path.join(self.folder, "connect.trace")
         err_path = os.path.join(self.folder, "probe.err")
         err = open(err_path, "w")
@@ -58,7 +95,7 @@ class ReconnectPauseTest(unittest.TestCase):
         asan = environment.get("ASAN_OPTIONS")
         environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         probe = subprocess.Popen(
-            [STRACE, "-f", "-ttt", "-e", "trace=connect", "-o", trace,
+            [STRACE, "-f", "-ttt", "-e", "trace=connect,nanosleep,clock_nanosleep", "-o", trace,
              PROBE, "tcp://127.0.0.1:{}".format(port), "user", "testhost"],
             stdin=subprocess.PIPE, stderr=err, env=environment)
         self.addCleanup(lambda: probe.poll() is None and probe.kill())
@@ -68,10 +105,6 @@ class ReconnectPauseTest(unittest.TestCase):
                                    timeout=120), self.attempts(trace, port))
 
         # The collector comes; the next attempt reaches it.
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(listener.close)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", port))
         listener.listen(1)
         listener.settimeout(120)
         connection, _ = listener.accept()
@@ -86,16 +119,25 @@ class ReconnectPauseTest(unittest.TestCase):
         self.assertRegex(received.decode(), r"^\d+ <14>1 - testhost APP 1 entry - at last$")
         self.assertEqual(probe.wait(timeout=60), 0)
 
-        times = self.attempts(trace, port)
-        self.assertEqual(len(times), ATTEMPTS + 1, times)  # the last one reached it
+        calls = self.calls(trace, port)
+        times = [when for kind, when in calls if kind == "connect"]
+        self.assertGreaterEqual(len(times), ATTEMPTS + 1, times)  # the last one reached it
+        # What each pause asked of the system: its sleeps between two attempts.
+        asked, pauses = [], None
+        for kind, value in calls:
+            if kind == "connect":
+                if pauses is not None:
+                    asked.append(round(pauses, 3))
+                pauses = 0.0
+            else:
+                pauses += value
+        expected = [pause(number) for number in range(len(times) - 1)]
+        self.assertEqual(asked, expected)
         gaps = [later - earlier for earlier, later in zip(times, times[1:])]
-        # A pause can run long on a busy machine, never short; each is
-        # longer than the one before.
+        # A pause can run long on a busy machine, never short.
         for number, gap in enumerate(gaps):
             with self.subTest(pause=number + 1):
-                self.assertGreaterEqual(gap, 0.95 * FIRST_PAUSE * 2 ** number, gaps)
-        for earlier, later in zip(gaps, gaps[1:]):
-            self.assertGreater(later, earlier, gaps)
+                self.assertGreaterEqual(gap, 0.95 * pause(number), gaps)
         with open(err_path) as said:
             text = said.read()
         self.assertEqual(text.count("; trying again"), 1, text)

@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from certificates import Authority  # noqa: E402
 from rsyslog_harness import Rsyslog, Tls, free_tcp_port  # noqa: E402
-from ship_case import CLI, ShipCase, wait_until  # noqa: E402
+from ship_case import CLI, ShipCase, wait_until, wait_while_progressing  # noqa: E402
 
 SD_ID = "slotlog@32473"
 # librelp's window as the follower sets it: the most messages unanswered.
@@ -47,6 +47,9 @@ class RelpShipTest(ShipCase):
                      "--syslog", "relp://127.0.0.1:{}".format(port), "--hostname", "testhost"]
         follower = self.start_follower(arguments, "follower0")
         open(go, "w").close()
+        # The first kill breaks a connection that delivered: however late a
+        # busy machine lets the follower connect, it has a collector to lose.
+        self.assertTrue(wait_until(lambda: rsyslog.records(), timeout=120))
         draw = random.Random()
         for kill in range(kills):
             time.sleep(draw.uniform(0.2, 0.8))
@@ -65,7 +68,8 @@ class RelpShipTest(ShipCase):
             return [(m.group(1, 2), int(m.group(3))) for m in
                     (TOKEN.match(r["msg"]) for r in rsyslog.records()) if m]
 
-        self.assertTrue(wait_until(lambda: len(set(tokens())) >= total), len(set(tokens())))
+        arrived = lambda: len(set(tokens()))
+        self.assertTrue(wait_while_progressing(lambda: arrived() >= total, arrived), arrived())
         time.sleep(0.5)
         self.stop_follower(follower)
 
@@ -120,17 +124,21 @@ class RelpShipTest(ShipCase):
         listener.bind(("127.0.0.1", 0))
         listener.listen(8)
         port = listener.getsockname()[1]
+        # Ctrl-C while the follower waits for the collector's answer, or
+        # at once, before its wait may even have begun.
         for scheme in ("relp", "tls"):
-            with self.subTest(scheme=scheme):
-                follower = self.start_follower(
-                    ["-f", "--syslog", "{}://127.0.0.1:{}".format(scheme, port)], scheme)
-                connection, _ = listener.accept()
-                self.addCleanup(connection.close)
-                time.sleep(0.5)  # waiting for the collector's answer
-                started = time.monotonic()
-                self.stop_follower(follower, signal.SIGINT)
-                print("\n{}: ended {:.2f} s after Ctrl-C".format(
-                    scheme, time.monotonic() - started), file=sys.stderr)
+            for pause in (0.5, 0.0):
+                with self.subTest(scheme=scheme, pause=pause):
+                    follower = self.start_follower(
+                        ["-f", "--syslog", "{}://127.0.0.1:{}".format(scheme, port)],
+                        "{}-{}".format(scheme, pause))
+                    connection, _ = listener.accept()
+                    self.addCleanup(connection.close)
+                    time.sleep(pause)
+                    started = time.monotonic()
+                    self.stop_follower(follower, signal.SIGINT)
+                    print("\n{}: ended {:.2f} s after Ctrl-C".format(
+                        scheme, time.monotonic() - started), file=sys.stderr)
 
 
 if __name__ == "__main__":

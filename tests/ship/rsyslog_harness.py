@@ -56,6 +56,21 @@ def wait_until(condition, timeout=60.0, step=0.05):
     return True
 
 
+def wait_while_progressing(condition, progress, stall=60.0, step=0.05):
+    """Whether `condition()` came true before `progress()` (a count of work
+    done) stood still for `stall` seconds: a wait for work that goes on as
+    fast as the machine lets it, with no budget from a quiet machine."""
+    last, since = progress(), time.monotonic()
+    while not condition():
+        now = progress()
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since > stall:
+            return False
+        time.sleep(step)
+    return True
+
+
 def free_udp_port():
     """A loopback UDP port that nothing uses at the moment."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:

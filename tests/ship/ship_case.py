@@ -14,7 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rsyslog_harness import wait_until  # noqa: E402,F401  (the tests take it from here)
+from rsyslog_harness import wait_until, wait_while_progressing  # noqa: E402,F401  (the tests take them from here)
 
 CLI = os.environ["SLOTLOG_CLI"]
 WRITER = os.environ["SLOTLOG_SHIP_WRITER"]
