@@ -40,6 +40,7 @@ packages=(
     man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
     nodejs npm         # the trace loaded by DevTools' trace engine from the npm registry
     jq                 # the JSON Lines read by jq
+    mkdocs mkdocs-material  # the documentation site, built with mkdocs build --strict
 )
 # The 32-bit Wine loader comes from the i386 architecture.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
