@@ -21,6 +21,9 @@ set(CPACK_PACKAGE_RELOCATABLE ON)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+# The MIT licence: CPack's licence file (the .deb files carry it in their
+# copyright files, SlotlogDebian.cmake; the .zip as LICENSE).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_options.cmake)
 
 if(WIN32)

@@ -36,6 +36,11 @@ install(TARGETS slotlog EXPORT slotlogTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/slotlog.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
+# The licence beside bin/, include/ and lib/ where no Debian copyright file
+# carries it (the Windows .zip).
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT development)
+endif()
 if(WIN32)
   # For toolchains that make their own import library (lib /def:slotlog.def).
   install(FILES ${PROJECT_SOURCE_DIR}/resources/slotlog.def DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -11,6 +11,9 @@
 #ifndef SLOTLOG_H
 #define SLOTLOG_H
 
+/* NULL for SLOTLOG_INIT(NULL), size_t for the call sites: the header needs
+   nothing included before it. */
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -200,9 +203,11 @@ SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGAdmitEntry(slotlog_site* site, const char
  *
  * With GCC and Clang each macro asks fnLOGAdmitEntry first, through a
  * slotlog_site of its own, and calls the entry operation only for an entry
- * to be written. Where MODULE_SHORTNAME is a string literal the site
- * remembers a turned-away answer until the next fnLOGInit, and an entry
- * turned away costs a load and a compare; the filter's answer is remembered
+ * to be written. Where MODULE_SHORTNAME is a string literal or a const char
+ * array the site remembers a turned-away answer until the next fnLOGInit,
+ * and an entry turned away costs a load and a compare; for a name of
+ * another kind (a pointer) the compiler warns that its sites ask the
+ * library at every call. The filter's answer is remembered
  * for a tested name or text that is a literal or __func__. A turned-away
  * entry evaluates only its tested name or text (the comment of
  * SLOTLOG_COMMENT), never its format arguments, error code or message: pass
@@ -230,11 +235,13 @@ public:
                                 sourceLine, functionName, SLOTLOG_NO_LIMIT)) {}
     /* The entry already logged, by SLOTLOG_ENTER: its result. */
     explicit FunctionEntry(uint32_t result) : result_(result) {}
-    FunctionEntry(const FunctionEntry&) = delete;
-    FunctionEntry& operator=(const FunctionEntry&) = delete;
     uint32_t Result() const { return result_; }
 
 private:
+    /* Not copied (declared only: the header compiles as C++98 too). */
+    FunctionEntry(const FunctionEntry&);
+    FunctionEntry& operator=(const FunctionEntry&);
+
     uint32_t result_;
 };
 
@@ -242,9 +249,18 @@ private:
 
 #endif /* __cplusplus */
 
-#if defined(SLOTLOG_DISABLE)
+/* The name of the variable SLOTLOG_ENTER() declares: slotlogEntry_ and its
+   line. */
+#define SLOTLOG_JOIN2_(a, b) a##b
+#define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
+#define SLOTLOG_ENTRY_NAME_ SLOTLOG_JOIN_(slotlogEntry_, __LINE__)
+#if defined(__GNUC__)
+#  define SLOTLOG_UNUSED_ __attribute__((__unused__))
+#else
+#  define SLOTLOG_UNUSED_
+#endif
 
-#include <stddef.h>
+#if defined(SLOTLOG_DISABLE)
 
 /* Named only inside sizeof, never called and never defined: the arguments of
    a compiled-out macro are checked as expressions but not evaluated, a
@@ -280,10 +296,11 @@ slotlog_compiled_out_(size_t unevaluated) {
 #define SLOTLOG_COMMENT(text) SLOTLOG_OFF_(text)
 #define SLOTLOG_ERROR(errorCode, message) SLOTLOG_OFF_(errorCode, message)
 #define SLOTLOG_NUMERROR(errorNumber, message) SLOTLOG_OFF_(errorNumber, message)
+/* Still a declaration, as when compiled in. */
 #ifdef __cplusplus
-#  define SLOTLOG_ENTER() static_assert(true, "slotlog is compiled out")
+#  define SLOTLOG_ENTER() ::slotlog::FunctionEntry SLOTLOG_ENTRY_NAME_(0u)
 #else
-#  define SLOTLOG_ENTER() SLOTLOG_OFF_(0)
+#  define SLOTLOG_ENTER() uint32_t SLOTLOG_ENTRY_NAME_ SLOTLOG_UNUSED_ = 0u
 #endif
 
 #else /* logging compiled in */
@@ -299,9 +316,15 @@ namespace slotlog {
 struct ModuleShortnameMissing {
     template <typename T>
     operator T() const {
+#if __cplusplus >= 201103L
         static_assert(sizeof(T) == 0,
                       "MODULE_SHORTNAME is not defined: define it as the module's name "
                       "(a string) before using a slotlog caller macro");
+#else
+        /* Before C++11 the array's name says it. */
+        typedef char MODULE_SHORTNAME_is_not_defined_before_a_slotlog_caller_macro
+            [sizeof(T) == 0 ? 1 : -1];
+#endif
         return T();
     }
 };
@@ -352,9 +375,50 @@ slotlog_ask_(slotlog_site* site, const char* moduleName, uint32_t kind, const ch
                            SLOTLOG_NO_LIMIT);
 }
 
+/* Whether the call sites of MODULE_SHORTNAME remember their answers: for a
+   string literal or a const char array, whose text never changes. A name
+   read through a pointer may name another module at the next call, so its
+   sites ask the library every time, and the compiler warns so (once per
+   call site; the warning's function is called only there) unless
+   SLOTLOG_UNCACHED_NAME is defined before this header. */
+#  if defined(SLOTLOG_UNCACHED_NAME)
+#    define SLOTLOG_NAME_CACHED_() __builtin_constant_p(MODULE_SHORTNAME)
+#  elif defined(__cplusplus)
+namespace slotlog {
+template <typename Name>
+struct NameKind {
+    __attribute__((__deprecated__(
+        "MODULE_SHORTNAME is not a string literal or a const char array: its call sites "
+        "do not remember turned-away entries and ask the library at every call")))
+    static int Cached() { return 0; }
+};
+template <size_t N>
+struct NameKind<const char[N]> {
+    static int Cached() { return 1; }
+};
+}  /* namespace slotlog */
+#    define SLOTLOG_NAME_CACHED_()                  \
+         (__builtin_constant_p(MODULE_SHORTNAME) || \
+          ::slotlog::NameKind<__typeof__(MODULE_SHORTNAME)>::Cached())
+#  else
+static __attribute__((__noinline__, __unused__, __warning__(
+    "MODULE_SHORTNAME is not a string literal or a const char array: its call sites do not "
+    "remember turned-away entries and ask the library at every call"))) int
+slotlog_name_not_cached_(void) {
+    return 0;
+}
+/* A literal is a char array in C, like a variable one: only a constant
+   folds. A pointer (neither array) calls the warning's function. */
+#    define SLOTLOG_IS_ARRAY_OF_(type) \
+         __builtin_types_compatible_p(__typeof__(MODULE_SHORTNAME), type[sizeof(MODULE_SHORTNAME)])
+#    define SLOTLOG_NAME_CACHED_()                                                   \
+         (__builtin_constant_p(MODULE_SHORTNAME) || SLOTLOG_IS_ARRAY_OF_(const char) || \
+          __builtin_choose_expr(SLOTLOG_IS_ARRAY_OF_(const char) || SLOTLOG_IS_ARRAY_OF_(char), \
+                                0, slotlog_name_not_cached_()))
+#  endif
+
 /* SLOTLOG_WRITE_ENTRY when the entry is to be written, else its result. A
-   site is used only for a module name that is a literal: one that is read
-   from a variable may name another module at the next call. */
+   site is used only for a module name whose text never changes (above). */
 static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
 slotlog_admit_(slotlog_site* site, int moduleIsLiteral, const char* moduleName, uint32_t kind,
                const char* tested) {
@@ -386,12 +450,12 @@ slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sour
       __extension__({                                                                      \
           static slotlog_site slotlog_site_ = SLOTLOG_SITE_INIT(slotlog_site_);            \
           const char* const slotlog_tested_ = (text);                                      \
-          uint32_t slotlog_result_ = __builtin_constant_p(MODULE_SHORTNAME)                \
-                                         ? slotlog_remembered_(&slotlog_site_)             \
-                                         : SLOTLOG_WRITE_ENTRY;                            \
+          const int slotlog_cached_ = SLOTLOG_NAME_CACHED_();                              \
+          uint32_t slotlog_result_ = slotlog_cached_ ? slotlog_remembered_(&slotlog_site_) \
+                                                     : SLOTLOG_WRITE_ENTRY;                \
           if (__builtin_expect(slotlog_result_ == SLOTLOG_WRITE_ENTRY, 0)) {               \
               slotlog_result_ = slotlog_text_entry_(                                       \
-                  __builtin_constant_p(MODULE_SHORTNAME) ? &slotlog_site_ : (slotlog_site*)0, \
+                  slotlog_cached_ ? &slotlog_site_ : (slotlog_site*)0,                     \
                   MODULE_SHORTNAME, __FILE__, (uint32_t)sizeof(__FILE__), (uint32_t)__LINE__,  \
                   (kind) | ((textIsConstant) ? SLOTLOG_TESTED_CONSTANT : 0u), slotlog_tested_); \
           }                                                                                \
@@ -406,7 +470,7 @@ slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sour
           static slotlog_site slotlog_site_ = SLOTLOG_SITE_INIT(slotlog_site_);            \
           const char* const slotlog_tested_ = (tested);                                    \
           uint32_t slotlog_result_ = slotlog_admit_(                                       \
-              &slotlog_site_, __builtin_constant_p(MODULE_SHORTNAME), MODULE_SHORTNAME,    \
+              &slotlog_site_, SLOTLOG_NAME_CACHED_(), MODULE_SHORTNAME,                    \
               (kind) | ((testedIsConstant) ? SLOTLOG_TESTED_CONSTANT : 0u), slotlog_tested_); \
           if (slotlog_result_ == SLOTLOG_WRITE_ENTRY) slotlog_result_ = (write);           \
           slotlog_result_;                                                                 \
@@ -457,17 +521,14 @@ slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sour
 
 #endif /* __GNUC__ */
 
+/* First in a function body: logs the entry under the function's name. It
+   is a declaration in both languages, so declarations may follow it in C89
+   code too: in C++ of a slotlog::FunctionEntry, in C of a uint32_t holding
+   the result, both named slotlogEntry_ and the line. */
 #ifdef __cplusplus
-#  define SLOTLOG_JOIN2_(a, b) a##b
-#  define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
-/* First statement of a function body: logs the entry under the function's
-   name. In C++ it declares a slotlog::FunctionEntry. */
-#  define SLOTLOG_ENTER() \
-      ::slotlog::FunctionEntry SLOTLOG_JOIN_(slotlogEntry_, __LINE__)(SLOTLOG_ENTERED_())
+#  define SLOTLOG_ENTER() ::slotlog::FunctionEntry SLOTLOG_ENTRY_NAME_(SLOTLOG_ENTERED_())
 #else
-/* First statement of a function body: logs the entry under the function's
-   name. */
-#  define SLOTLOG_ENTER() SLOTLOG_ENTERED_()
+#  define SLOTLOG_ENTER() uint32_t SLOTLOG_ENTRY_NAME_ SLOTLOG_UNUSED_ = SLOTLOG_ENTERED_()
 #endif
 
 #endif /* SLOTLOG_DISABLE */

@@ -44,6 +44,7 @@ packages=(
     man-db zsh lintian  # the man page and completion tests; lintian on the .deb files
     nodejs npm         # the trace loaded by DevTools' trace engine from the npm registry
     jq                 # the JSON Lines read by jq
+    mkdocs mkdocs-material  # the documentation site, built with mkdocs build --strict
 )
 
 # probe_32bit: whether this machine runs 32-bit x86 programs (some kernels

@@ -5,6 +5,7 @@
 // debugger output; and how INI files are explained.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// "[00001A2C] ": the monitor's sender, in hexadecimal as the files show ids.
+std::string SenderTag(uint32_t pid) {
+    char tag[16];
+    snprintf(tag, sizeof tag, "[%08X] ", pid);
+    return tag;
 }
 
 const char* const kDamaged[] = {
@@ -66,6 +74,8 @@ std::vector<GoldenCase> GoldenCases() {
         {{"cat", "control_bytes.log"}, "cat_control.txt", 0},
         {{"cat", "--json", "control_bytes.log"}, "cat_control.jsonl", 0},
         {{"cat", "--entries", "--raw", "control_bytes.log"}, "cat_control_raw.txt", 0},
+        {{"cat", "--compact", "sound_ring.log", "small.log"}, "cat_compact.txt", 0},
+        {{"cat", "--compact", "orphan_continuation.log"}, "cat_compact_orphan.txt", 0},
         {{"cat", "--with-filename", "orphan_continuation.log", "zero_byte.log", "line_end.log"},
          "cat_damaged.txt", 0},
         {{"tail", "-n", "4", "sound_ring.log"}, "tail_ring.txt", 0},
@@ -463,7 +473,7 @@ TEST(SlotlogCommand, FollowsARingAsItWrapsAndStartsAfresh) {
 // --pid; a second monitor is told that the channel is taken. Other programs
 // of the test run may send meanwhile, so what this one sent is looked for.
 TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
-    const std::string self = "[" + std::to_string(PlatformProcessId()) + "] ";
+    const std::string self = SenderTag(PlatformProcessId());
     TempFolder folder;
     {
         RunningCommand monitor({"monitor"}, folder.Path());
@@ -488,7 +498,7 @@ TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
         EXPECT_EQ(std::string::npos, out.find("**********")) << out;  // the separator lines
         EXPECT_EQ(std::string::npos, out.find('\x1b'));
         // Other test programs may send at the same time: each line names its sender.
-        std::regex sender(R"(^\[\d+\] .*)");
+        std::regex sender(R"(^\[[0-9A-F]{8}\] .*)");
         for (const std::string& line : Lines(out)) EXPECT_TRUE(std::regex_match(line, sender)) << line;
     }
     {
@@ -508,7 +518,7 @@ TEST(SlotlogCommand, MonitorShowsTheDebuggerOutput) {
 // monitor's own, before the string that carried it.
 TEST(SlotlogCommand, MonitorSaysHowManyStringsItMissed) {
     const uint32_t selfId = PlatformProcessId();
-    const std::string self = "[" + std::to_string(selfId) + "] ";
+    const std::string self = SenderTag(selfId);
     const int sent = 40;
     int queued = 0;  // what the channel took before it was full
     {
@@ -782,6 +792,77 @@ TEST(SlotlogCommand, StandardInputFilesThatAreNoLogsAndEscapedNames) {
 #endif
 }
 
+// What a newcomer types first: tail -N and tail reading standard input, a
+// case-insensitive --grep, usage errors that name their command and where
+// to read on, impossible dates refused and @EPOCH taken, check on a file
+// that is no log at all in one line, and the readers saying in one line
+// that a file has problems that check lists.
+TEST(SlotlogCommand, RoughEdgesOfTheFirstHour) {
+    const std::string sep(1, PlatformPathSeparator());
+    const std::string small = ReadWholeFile(Fixtures() + sep + "small.log");
+    ASSERT_FALSE(small.empty());
+    const std::string lastTwo = RunSlotlog({"tail", "-n", "2", "sound_ring.log"}).out;
+    const std::string lastSmall = RunSlotlog({"tail", "-n", "1", "small.log"}).out;
+    ASSERT_FALSE(lastTwo.empty());
+    TempFolder folder;
+    // 60 KB that are no log: not a line of the form, no header.
+    std::string noise(60000, '\0');
+    uint32_t seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+    WriteWholeFile(folder.File("random.bin"), noise);
+    for (const char* name : {"zero_byte.log", "partial_slot.log", "sound_ring.log", "small.log"}) {
+        WriteWholeFile(folder.File(name), ReadWholeFile(Fixtures() + sep + name));
+    }
+    auto help = [](const char* command) {
+        return std::string("Run 'slotlog ") + command + " --help' for more information.\n";
+    };
+    RunCases({
+        {{"tail", "-2", "sound_ring.log"}, lastTwo, "", 0},
+        {{"tail", "--entries", "-2", "sound_ring.log"},
+         RunSlotlog({"tail", "--entries", "-n", "2", "sound_ring.log"}, folder.Path()).out, "", 0},
+        {{"tail", "-n", "1", "-"}, lastSmall, "", 0, small},
+        {{"tail", "-1", "-"}, lastSmall, "", 0, small},
+        {{"cat", "--grep", "PEER CLOSED", "-i", "--entries", "sound_ring.log"}, kLastRingEntry, "", 0},
+        {{"cat", "--grep", "PEER CLOSED", "--entries", "sound_ring.log"}, "", "", 0},
+        // Every usage error: the command, what is wrong, where to read on.
+        {{"cat"}, "", "slotlog cat: FILE is required\n" + help("cat"), 2},
+        {{"tail", "--bogus", "small.log"}, "", "slotlog tail: ", 2},
+        {{"check", "--max-problems", "x", "small.log"}, "", "slotlog check: ", 2},
+        {{"stats"}, "", "slotlog stats: FILE is required\n" + help("stats"), 2},
+        {{"report", "--since"}, "", "slotlog report: ", 2},
+        {{"monitor", "--color", "pink"}, "", "slotlog monitor: ", 2},
+        {{"cat", "--pid", "12x", "small.log"}, "", "slotlog cat: --pid: '12x' is no id\n" + help("cat"), 2},
+        // Dates of the calendar only; seconds since 1970 as date +%s gives them.
+        {{"cat", "--since", "2027-02-31", "small.log"}, "",
+         "slotlog cat: --since: '2027-02-31' is no time: the calendar has no 2027-02-31", 2},
+        {{"cat", "--until", "26-04-31 10:00", "small.log"}, "", "slotlog cat: --until: '26-04-31 10:00' is no time", 2},
+        {{"cat", "--since", "2028-02-29", "small.log"}, "", "", 0},
+        {{"cat", "--since", "@0", "--entries", "small.log"}, "26-01-15 10:00:", "", 0},
+        {{"cat", "--until", "@946684800.5", "small.log"}, "", "", 0},
+        {{"cat", "--since", "@12x", "small.log"}, "", "slotlog cat: --since: '@12x' is no time", 2},
+        // No log at all: one line, as cat says it.
+        {{"check", "random.bin"}, "", "slotlog: random.bin: not a slotlog log file\n", 1},
+        {{"cat", "random.bin"}, "", "slotlog: random.bin: not a slotlog log file\n", 1},
+        // Problems check would list, in one line of every reader.
+        {{"cat", "zero_byte.log"}, "26-01-15",
+         "slotlog: zero_byte.log: damaged: 1 slot that is no log line; 'slotlog check zero_byte.log' "
+         "lists the problems\n", 0},
+        {{"cat", "--entries", "zero_byte.log"}, "26-01-15",
+         "slotlog: zero_byte.log: damaged: 1 slot that is no log line; ", 0},
+        {{"stats", "partial_slot.log"}, "partial_slot.log:", "slotlog: partial_slot.log: damaged: ", 0},
+        {{"trace", "partial_slot.log"}, "{", "slotlog: partial_slot.log: damaged: ", 0},
+    }, folder.Path());
+    // One line each, naming what check would list.
+    for (const char* name : {"zero_byte.log", "partial_slot.log"}) {
+        CommandResult cat = RunSlotlog({"cat", name}, folder.Path());
+        SCOPED_TRACE(cat.err);
+        EXPECT_EQ(1, std::count(cat.err.begin(), cat.err.end(), '\n'));
+        EXPECT_EQ(1, RunSlotlog({"check", name}, folder.Path()).code);
+    }
+    EXPECT_NE(std::string::npos,
+              RunSlotlog({"cat", "partial_slot.log"}, folder.Path()).err.find(" bytes after the last slot"));
+}
+
 // An output file is replaced only by a whole new one: a report of a file
 // that cannot be read leaves the last report, and no temporary file stays.
 TEST(SlotlogCommand, OutputFileReplacedOnlyWhenWhole) {
@@ -830,8 +911,8 @@ TEST(SlotlogCommand, TailOnSeveralFilesWithFilters) {
         {{"tail", "-n", "+3", "--module", "storage", "--errors", "sound_ring.log"}, shortWrite, "", 0},
         {{"tail", "-n", "2", "nosuch.log", "small.log"}, "==> small.log <==\n" + smallLast2,
          "slotlog: cannot open nosuch.log: no such file\n", 1},
-        {{"tail", "-n", "-3", "small.log"}, "", "--lines: -3 is no count", 2},
-        {{"tail", "-n", "x5", "small.log"}, "", "--lines: x5 is no count", 2},
+        {{"tail", "-n", "-3", "small.log"}, "", "slotlog tail: --lines: -3 is no count", 2},
+        {{"tail", "-n", "x5", "small.log"}, "", "slotlog tail: --lines: x5 is no count", 2},
         {{"tail", "--state", "s.state", "small.log", "sound_ring.log"}, "",
          "slotlog tail: --state keeps the place in one file", 2},
     }, Fixtures());
@@ -876,7 +957,7 @@ TEST(SlotlogCommand, TailGivesUpOnACollectorItCannotReach) {
     EXPECT_NE(std::string::npos,
               result.err.find("slotlog: gave up sending to tcp://127.0.0.1:9: away for more than 1 s\n"))
         << result.err;
-    RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "--give-up requires --syslog", 2}}, Fixtures());
+    RunCases({{{"tail", "--give-up", "1", "small.log"}, "", "slotlog tail: --give-up requires --syslog", 2}}, Fixtures());
 }
 
 // ini lists every problem of a file in one run, the first that keeps the
@@ -961,7 +1042,7 @@ TEST(SlotlogCommand, ColourOnlyWhenAskedOrOnATerminal) {
         {{"tail", "-n", "1", "--colour", "always", "sound_ring.log"}, error, "", 0},
         {{"cat", "--color=never", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
         {{"cat", "--grep", "E42", "sound_ring.log"}, kLastRingEntry, "", 0},
-        {{"cat", "--color=sometimes", "small.log"}, "", "--color: sometimes not in {", 2},
+        {{"cat", "--color=sometimes", "small.log"}, "", "slotlog cat: --color: sometimes not in {", 2},
     }, Fixtures());
     CommandResult control = RunSlotlog({"cat", "--color=always", "control_bytes.log"});
     EXPECT_NE(std::string::npos, control.out.find("title \\x1b]0;owned\\x07 clear")) << control.out;

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "output/escape.h"
+#include "text/escape.h"
 
 namespace {
 

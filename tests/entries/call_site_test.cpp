@@ -26,6 +26,9 @@ struct Unit {
 const Unit kUnits[] = {
     {"C", "site_late_c", site_late_c, "site_quiet_c", site_quiet_c},
     {"C++", "site_late_cpp", site_late_cpp, "site_quiet_cpp", site_quiet_cpp},
+    // MODULE_SHORTNAME a const char array: remembered as a literal is.
+    {"C, array", "site_array_c", site_array_c, "site_array_quiet_c", site_array_quiet_c},
+    {"C++, array", "site_array_cpp", site_array_cpp, "site_array_quiet_cpp", site_array_quiet_cpp},
 };
 
 // The entry lines the call sites write, in their order.

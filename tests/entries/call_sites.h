@@ -1,5 +1,6 @@
 /* Caller macros at call sites of their own, for modules whose names are
-   literals, so that each site remembers its turned-away answers. Each
+   literals or const char arrays, so that each site remembers its
+   turned-away answers. Each
    function calls every macro but SLOTLOG_INIT once, at the same sites every
    time, and stores the results in the order of SITE_MACROS. */
 #ifndef SLOTLOG_TESTS_ENTRIES_CALL_SITES_H
@@ -25,6 +26,12 @@ void site_late_cpp(uint32_t* results);
 /* For "site_quiet_c" and "site_quiet_cpp". */
 void site_quiet_c(uint32_t* results);
 void site_quiet_cpp(uint32_t* results);
+/* The same for "site_array_c", "site_array_cpp", "site_array_quiet_c" and
+   "site_array_quiet_cpp", named by const char arrays. */
+void site_array_c(uint32_t* results);
+void site_array_cpp(uint32_t* results);
+void site_array_quiet_c(uint32_t* results);
+void site_array_quiet_cpp(uint32_t* results);
 /* SLOTLOG_COMMENT("race comment") for "site_race". */
 uint32_t site_race_comment(void);
 

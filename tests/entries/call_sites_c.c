@@ -24,3 +24,17 @@ void site_late_c(uint32_t* results)
 void site_quiet_c(uint32_t* results)
 #include "call_sites.inc"
 #undef MODULE_SHORTNAME
+
+/* The names as const char arrays. */
+static const char kArrayName[] = "site_array_c";
+static const char kArrayQuietName[] = "site_array_quiet_c";
+
+#define MODULE_SHORTNAME kArrayName
+void site_array_c(uint32_t* results)
+#include "call_sites.inc"
+#undef MODULE_SHORTNAME
+
+#define MODULE_SHORTNAME kArrayQuietName
+void site_array_quiet_c(uint32_t* results)
+#include "call_sites.inc"
+#undef MODULE_SHORTNAME

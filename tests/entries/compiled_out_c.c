@@ -5,9 +5,11 @@
 _Static_assert(_Generic(SLOTLOG_COMMENT("x"), uint32_t: 1, default: 0),
                "a compiled-out macro is a uint32_t");
 
+/* A declaration, first in the body with declarations after it (C89). */
 static uint32_t Entered(void) {
-    uint32_t result = SLOTLOG_ENTER(); /* an expression in C */
-    SLOTLOG_ENTER();
+    SLOTLOG_ENTER(); uint32_t result = SLOTLOG_JOIN_(slotlogEntry_, __LINE__);
+    int unused_after = 0;
+    (void)unused_after;
     return result;
 }
 

@@ -1,5 +1,7 @@
 // The caller macros from C++. Each call stands on one line with __LINE__.
+// The module's name is a variable (see macro_calls_c.c).
 #define MODULE_SHORTNAME g_macroModule
+#define SLOTLOG_UNCACHED_NAME
 #include "slotlog.h"
 
 #include "macro_calls.h"

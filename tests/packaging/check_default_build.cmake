@@ -1,4 +1,4 @@
-# Configures the sources as the README's build commands do, with no build
+# Configures the sources as the build commands of docs/developing.md do, with no build
 # type, and checks that the library would be compiled with optimisation:
 # the tree is a Release tree, and the compile flags of the library's objects
 # carry -O2 or more.

@@ -68,6 +68,7 @@ elseif(KIND STREQUAL "zip")
   set(required_slotlog
     bin/slotlog.dll
     bin/slotlog.exe
+    LICENSE
     ${LIBDIR}/slotlog.dll.a
     ${LIBDIR}/slotlog.def
     include/slotlog.h
@@ -132,6 +133,23 @@ foreach(name IN LISTS packages)
       package_fail("${name}: missing ${file}")
     endif()
   endforeach()
+  # The licence: MIT, with its text, in each .deb's copyright file and in
+  # the .zip's LICENSE.
+  set(unpacked ${WORK_DIR}/unpacked-${name})
+  file(MAKE_DIRECTORY ${unpacked})
+  if(KIND STREQUAL "deb")
+    package_run("dpkg-deb -x" ignored COMMAND dpkg-deb -x ${file_${name}} ${unpacked})
+    set(licence_file ${unpacked}/usr/share/doc/${name}/copyright)
+  else()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${file_${name}} WORKING_DIRECTORY ${unpacked})
+    set(licence_file ${unpacked}/${top}LICENSE)
+  endif()
+  if(EXISTS ${licence_file})
+    file(READ ${licence_file} licence)
+    if(NOT licence MATCHES "MIT" OR NOT licence MATCHES "Permission is hereby granted, free of charge")
+      package_fail("${name}: ${licence_file} does not hold the MIT licence")
+    endif()
+  endif()
   foreach(entry IN LISTS listed)
     string(REGEX REPLACE " -> .*" "" path "${entry}")
     if(NOT path MATCHES "${allowed_${name}}")

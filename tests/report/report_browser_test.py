@@ -164,6 +164,20 @@ def check_page(browser, page, expected, screenshot):
     box.clear()
     box.send_keys(Keys.ENTER)
     time.sleep(0.2)
+
+    # In a window of 800 by 600 the page does not scroll sideways, and the
+    # charts' labels all have the one size (a chart alone in its row was
+    # drawn larger once).
+    driver.set_window_size(800, 600)
+    time.sleep(0.3)
+    wide = driver.execute_script(
+        'return [document.documentElement.scrollWidth, document.documentElement.clientWidth];')
+    check(wide[0] <= wide[1], 'at 800x600 the page is %d px wide in a view of %d px' % tuple(wide))
+    sizes = driver.execute_script(
+        "return Array.prototype.map.call(document.querySelectorAll('.chart svg text'),"
+        " function (text) { return Math.round(text.getBoundingClientRect().height * 10) / 10; });")
+    check(sizes and len(set(sizes)) == 1, "the charts' labels differ in size: %s" % sorted(set(sizes)))
+
     height = driver.execute_script('return document.documentElement.scrollHeight')
     driver.set_window_size(1400, min(max(height, 900), 4000))
     driver.execute_script('window.scrollTo(0, 0)')

@@ -10,8 +10,8 @@
 namespace {
 
 TEST(SyslogMessage, HeaderStructuredDataAndText) {
-    const SyslogTime winter = {2026, 1, 2, 3, 4, 5, 6, 60};
-    const SyslogTime west = {2009, 12, 31, 23, 59, 59, 99, -570};
+    const ZonedTime winter = {2026, 1, 2, 3, 4, 5, 6, 60};
+    const ZonedTime west = {2009, 12, 31, 23, 59, 59, 99, -570};
     struct Case {
         SyslogRecord record;
         uint32_t facility;
@@ -118,7 +118,7 @@ TEST(SyslogTarget, Forms) {
 
 #ifndef _WIN32
 // The offset of a local time from UTC, in zones given by POSIX TZ rules.
-TEST(SyslogTime, LocalOffsetFollowsTheZoneRules) {
+TEST(ZonedTime, LocalOffsetFollowsTheZoneRules) {
     struct Case {
         const char* zone;
         uint32_t year, month, day, hour;
@@ -145,8 +145,8 @@ TEST(SyslogTime, LocalOffsetFollowsTheZoneRules) {
         unsetenv("TZ");
     }
     tzset();
-    const SyslogTime west = {2026, 7, 15, 12, 0, 0, 5, -240};
-    EXPECT_EQ(FormatSyslogTime(west), "2026-07-15T12:00:00.05-04:00");
+    const ZonedTime west = {2026, 7, 15, 12, 0, 0, 5, -240};
+    EXPECT_EQ(FormatZonedTime(west), "2026-07-15T12:00:00.05-04:00");
 }
 #endif
 

@@ -48,7 +48,7 @@ bool Send(const std::vector<std::string>& fields, SyslogSender* sender, uint32_t
     if (fields.size() < 7) return false;
     SyslogRecord record;
     record.severity = static_cast<uint32_t>(atoi(fields[1].c_str()));
-    SyslogTime time = {};
+    ZonedTime time = {};
     int offset = 0;
     if (fields[2] != "-") {
         unsigned y, mo, d, h, mi, s, c;

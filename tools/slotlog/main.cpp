@@ -8,58 +8,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "command.h"
+#include "commands/command.h"
 #include "commands/nearest_name.h"
 #include "manual/command_tree.h"
-#include "output/escape.h"
+#include "manual/help_format.h"
 #include "output/output.h"
 #include "platform/platform.h"
 #include "system/terminal.h"
-
-int UsageError(const char* command, const std::string& message) {
-    fprintf(stderr, "slotlog %s: %s\nRun with --help for more information.\n", command,
-            message.c_str());
-    return kExitUsage;
-}
-
-void AddFormOptions(CLI::App* command, FormOptions* options, bool json) {
-    CLI::Option* entries = command->add_flag(
-        "--entries", options->entries,
-        "One line per entry: the first line's prefix, then the texts of all its lines");
-    if (json) {
-        CLI::Option* asJson = command->add_flag(
-            "--json", options->json,
-            "JSON Lines: one object per entry with its file, slots, kind, time, process, pid, "
-            "tid, module, source, line and text");
-        entries->excludes(asJson);
-        asJson->excludes(entries);
-    }
-    command
-        ->add_option("--color,--colour", options->colour,
-                     "Colour the lines (time stamps dim, the module bold, errors red): auto (on "
-                     "a terminal, unless NO_COLOR is set; the default), always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-    command->add_flag("--raw", options->raw,
-                      "Write logged bytes as they are, control characters included (they can "
-                      "change what a terminal does)");
-}
-
-void AddPagerOption(CLI::App* command, bool* noPager) {
-    command->add_flag("--no-pager", *noPager,
-                      "Write to the terminal straight, not through the pager ($SLOTLOG_PAGER, "
-                      "$PAGER, or less -FRX) that output to a terminal goes through");
-}
-
-bool ColourOf(const FormOptions& options) {
-    ColourChoice choice = ColourChoice::Auto;
-    ParseColourChoice(options.colour, &choice);  // checked with the arguments
-    return FormOf(options) == EntryForm::Lines && !options.raw && UseColour(choice);
-}
-
-EntryForm FormOf(const FormOptions& options) {
-    if (options.json) return EntryForm::Json;
-    return options.entries ? EntryForm::Entries : EntryForm::Lines;
-}
+#include "text/escape.h"
 
 namespace {
 
@@ -81,6 +37,36 @@ int UnknownCommand(const std::string& word, const std::vector<std::string>& name
     return kExitUsage;
 }
 
+// tail -N as tail(1) takes it: "-5" is "--lines=5", unless it is the value
+// of an option before it ("-n -5" stays a count that is refused).
+void TailCountsAsTailTakesThem(CLI::App* tail, std::vector<std::string>* arguments) {
+    for (size_t i = 1; i < arguments->size(); ++i) {
+        const std::string& word = (*arguments)[i];
+        if (word == "--") return;
+        if (word.size() < 2 || word[0] != '-' ||
+            word.find_first_not_of("0123456789", 1) != std::string::npos) {
+            continue;
+        }
+        const std::string& before = (*arguments)[i - 1];
+        if (i > 1 && before[0] == '-' && before.find('=') == std::string::npos) {
+            const CLI::Option* option = tail->get_option_no_throw(before);
+            if (option != nullptr && option->get_type_size() != 0 && option->get_expected_max() != 0) {
+                continue;  // the value of that option
+            }
+        }
+        (*arguments)[i] = "--lines=" + word.substr(1);
+    }
+}
+
+// What went wrong, with the subcommand's name, and where to read on, as
+// every usage error of the command says it.
+int ParseFailure(const CLI::ParseError& error, const std::string& command) {
+    std::string prefix = command.empty() ? "slotlog" : "slotlog " + command;
+    fprintf(stderr, "%s: %s\nRun '%s --help' for more information.\n", prefix.c_str(),
+            ShownText(error.what()).c_str(), prefix.c_str());
+    return kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +76,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Reads slotlog trace logs (wrapped rings in the order of writing) and watches "
                  "the debugger output."};
     app.name("slotlog");
+    // Help wrapped to the terminal's width; the subcommands take the
+    // formatter when they are added.
+    app.formatter(MakeHelpFormatter(TerminalColumns()));
     // Options begin with "-" on every platform: "/x" is a path.
     app.allow_windows_style_options(false);
     app.require_subcommand(1, 1);
@@ -104,7 +93,13 @@ int main(int argc, char** argv) {
     // The subcommands in the order they were added, beside what runs them.
     std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
     // The build writes the man page and the completions from this tree.
-    int manual = WriteManualIfAsked(app, argc, argv);
+    const std::vector<ExitDoc> exits = {
+        {kExitOk, "Success."},
+        {kExitTrouble, "A file that cannot be opened (the message names it and the reason), a "
+                       "damaged file (check) or a module that would not start (ini)."},
+        {kExitUsage, "Bad arguments: the message names the command and what is wrong."},
+    };
+    int manual = WriteManualIfAsked(app, exits, argc, argv);
     if (manual >= 0) {
         LibraryUnload();
         return manual;
@@ -130,13 +125,16 @@ int main(int argc, char** argv) {
         LibraryUnload();
         return code;
     }
+    const bool named = std::find(names.begin(), names.end(), arguments[0]) != names.end();
+    if (arguments[0] == "tail") TailCountsAsTailTakesThem(app.get_subcommand("tail"), &arguments);
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
-        // Help exits 0; anything else is a usage error.
-        int code = app.exit(error);
+        // Help and the version exit 0; anything else is a usage error.
+        int code = error.get_exit_code() == 0 ? app.exit(error)
+                                              : ParseFailure(error, named ? arguments[0] : "");
         LibraryUnload();
         return code == 0 ? kExitOk : kExitUsage;
     }

@@ -6,7 +6,7 @@
 #include <deque>
 #include <memory>
 
-#include "command.h"
+#include "commands/command.h"
 #include "input/entry_filter.h"
 #include "input/entry_merge.h"
 #include "system/pager.h"
@@ -136,7 +136,7 @@ int RunCat(const CatOptions& options) {
                !printer.Colour()) {
         // The lines of one file as they stand: no entries needed.
         printer.SetFile(merge.Input(0).Path(), label);
-        printer.PrintSlotLines(merge.Input(0).Slots());
+        merge.Input(0).CountUnparsed(printer.PrintSlotLines(merge.Input(0).Slots()));
     } else {
         size_t current = merge.Inputs();
         MergedEntry next;

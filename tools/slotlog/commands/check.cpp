@@ -6,11 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "command.h"
+#include "commands/command.h"
 #include "system/pager.h"
 #include "input/entry_input.h"
 #include "input/sessions.h"
-#include "output/escape.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -185,7 +185,10 @@ int RunCheck(const CheckOptions& options) {
     for (const std::string& path : options.files) {
         LogSnapshot snapshot;
         StreamCopy copy;
-        uint32_t result = OpenLogSnapshot(&snapshot, path, chunk.data(), kChunkBytes, &copy, false);
+        // A file that is not a log at all (neither empty, nor with a valid
+        // header, nor like a log file, as writers take it) is said so in one
+        // line, as cat says it, not as a list of every slot.
+        uint32_t result = OpenLogSnapshot(&snapshot, path, chunk.data(), kChunkBytes, &copy, true);
         if (result != LOG_READ_OK) {
             out.Flush();
             ReportOpenFailure(path, result);
@@ -206,7 +209,8 @@ CommandRun AddCheckCommand(CLI::App* app) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app->add_subcommand(
         "check", "Whether log files are sound: one line per problem, then a summary; exit 1 "
-                 "for a damaged file");
+                 "for a damaged file, and for a file that is no log file at all (said in one "
+                 "line)");
     command->add_option("FILE", options->files, "Log files")->required();
     AddPagerOption(command, &options->noPager);
     command->add_option("--max-problems", options->maxProblems,

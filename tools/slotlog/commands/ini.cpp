@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "command.h"
+#include "commands/command.h"
 #include "commands/nearest_name.h"
-#include "output/escape.h"
+#include "text/escape.h"
 #include "frame/registry.h"
 #include "frame/report.h"
 #include "frame/validation.h"

@@ -9,5 +9,7 @@ CommandRun AddReportCommand(CLI::App* app) {
         "The entries as one self-contained HTML page (no network access when opened): summary, "
         "errors, a timeline of every process and thread, entries per module, process and "
         "thread, and the entries with a filter",
-        "Write the page to this file instead of standard output", WriteReportHtml);
+        "Write the page to this file instead of standard output (which must then be no "
+        "terminal)",
+        WriteReportHtml, true);
 }

@@ -9,11 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "command.h"
+#include "commands/command.h"
 #include "system/pager.h"
 #include "input/entry_filter.h"
 #include "input/entry_input.h"
-#include "output/escape.h"
+#include "text/escape.h"
 #include "input/sessions.h"
 #include "input/time_filter.h"
 

@@ -7,12 +7,13 @@
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 
-#include "command.h"
+#include "commands/command.h"
 #include "input/entry_input.h"
 #include "input/time_filter.h"
-#include "output/escape.h"
+#include "text/escape.h"
 #include "ship/filtering_sink.h"
 #include "ship/follow_sink.h"
 #include "ship/follow_state.h"
@@ -77,7 +78,10 @@ void SleepUnlessStopped(uint32_t milliseconds) {
 // One file followed, and the sinks its entries pass: the state keeper,
 // the filter, the header naming the file, the delivering sink.
 struct FollowedFile {
-    std::string path;
+    std::string path;    // as named on the command line
+    std::string source;  // what is read: the file, or the copy of a stream
+    StreamCopy copy;
+    bool stream = false;  // "-" or a pipe: read whole, never followed
     LogFollowState state = {};
     std::unique_ptr<FollowSink> delivering;
     std::unique_ptr<FileHeaderSink> header;
@@ -91,8 +95,8 @@ struct FollowedFile {
 // the last entries (those that match, when filtered) or from the Nth on.
 uint32_t FirstLook(const TailOptions& options, const LineCount& lines, StateLoad load,
                    const EntryFilter& filter, FollowedFile* file, const FollowBuffers& buffers) {
-    const char* path = file->path.c_str();
-    const uint32_t flush = !options.follow;
+    const char* path = file->source.c_str();
+    const uint32_t flush = !options.follow || file->stream;
     if (load == StateLoad::Loaded) {
         fprintf(stderr, "slotlog tail: going on after the last entry delivered (%s)\n",
                 ShownText(options.state).c_str());
@@ -171,6 +175,25 @@ int RunTail(const TailOptions& options) {
     for (size_t i = 0; i < options.files.size(); ++i) {
         auto file = std::make_unique<FollowedFile>();
         file->path = options.files[i];
+        file->source = file->path;
+        // Standard input and other streams as cat reads them: copied whole,
+        // then read from the copy, which nothing writes to any more.
+        std::error_code failed;
+        if (file->path == "-" ||
+            (std::filesystem::exists(file->path, failed) &&
+             !std::filesystem::is_regular_file(file->path, failed) &&
+             !std::filesystem::is_directory(file->path, failed))) {
+            if (!options.state.empty()) {
+                return UsageError("tail", "--state keeps the place in a file, not in a stream");
+            }
+            if (!file->copy.Make(file->path, &error)) {
+                fprintf(stderr, "slotlog: cannot read %s: %s\n", ShownText(file->path).c_str(),
+                        error.c_str());
+                return kExitTrouble;
+            }
+            file->source = file->copy.Path();
+            file->stream = true;
+        }
         if (sender) {
             sinkOptions.file = file->path;
             file->delivering.reset(new SyslogSink(sender.get(), sinkOptions));
@@ -227,7 +250,7 @@ int RunTail(const TailOptions& options) {
             if (options.followName) {
                 // Waited for: said once, and read whole when it comes.
                 file->state = LogFollowState();
-                LogFollowPoll(&file->state, file->path.c_str(), &buffers.view, &file->bound, 0);
+                LogFollowPoll(&file->state, file->source.c_str(), &buffers.view, &file->bound, 0);
                 out.Flush();
                 file->waiting = true;
                 ++followed;
@@ -238,7 +261,7 @@ int RunTail(const TailOptions& options) {
             file.reset();
             continue;
         }
-        ++followed;
+        if (!file->stream) ++followed;
         if (!save(file.get())) return kExitTrouble;
     }
     // Ends with what the collector confirmed saved.
@@ -260,8 +283,8 @@ int RunTail(const TailOptions& options) {
         SleepUnlessStopped(options.intervalMs);
         if (StopRequested()) break;
         for (auto& file : files) {
-            if (!file) continue;
-            LogFollowPoll(&file->state, file->path.c_str(), &buffers.view, &file->bound, 0);
+            if (!file || file->stream) continue;
+            LogFollowPoll(&file->state, file->source.c_str(), &buffers.view, &file->bound, 0);
             out.Flush();
             if (!save(file.get())) return kExitTrouble;
         }
@@ -283,6 +306,14 @@ std::string CheckFacility(const std::string& text) {
                : text + " is no facility (kern, user, daemon, local0 to local7, ... or 0 to 23)";
 }
 
+// "{kern,user,...}": the names, as help and the completions show the values
+// of an option.
+std::string FacilityChoices() {
+    std::string names;
+    for (const std::string& name : SyslogFacilityNames()) names += (names.empty() ? "" : ",") + name;
+    return "{" + names + "}";
+}
+
 }  // namespace
 
 CommandRun AddTailCommand(CLI::App* app) {
@@ -290,11 +321,11 @@ CommandRun AddTailCommand(CLI::App* app) {
     CLI::App* command = app->add_subcommand(
         "tail", "The last entries of log files; with -f, follow them (several files: each "
                 "file's part after a \"==> FILE <==\" line, as tail does)");
-    command->add_option("FILE", options->files, "Log files")->required();
+    command->add_option("FILE", options->files, "Log files; - for standard input")->required();
     command
         ->add_option("-n,--lines", options->lines,
                      "How many entries: N, the last N (default 10; with filters, the last N "
-                     "that match), or +N, from the Nth on")
+                     "that match), or +N, from the Nth on; -N alone is -n N, as tail takes it")
         ->check(CheckLineCount);
     CLI::Option* follow = command->add_flag(
         "-f,--follow", options->follow,
@@ -327,7 +358,7 @@ CommandRun AddTailCommand(CLI::App* app) {
         ->add_option("--facility", options->facility,
                      "The messages' syslog facility: a name (user, daemon, local0 to local7, "
                      "...) or 0 to 23 (default user)")
-        ->check(CheckFacility)
+        ->check(CLI::Validator(CheckFacility, FacilityChoices()))
         ->needs(syslog);
     command
         ->add_option("--give-up", options->giveUpSeconds,

@@ -5,16 +5,23 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "output/escape.h"
 #include "output/replaced_file.h"
+#include "system/terminal.h"
+#include "text/escape.h"
 
 namespace {
 
-int RunTimelineCommand(const char* name, const TimelineOptions& options, TimelineWriter write) {
+int RunTimelineCommand(const char* name, const TimelineOptions& options, TimelineWriter write,
+                       bool refuseTerminal) {
     EntryFilter filter;
     std::string error;
     if (!filter.Prepare(options.filter, &error)) return UsageError(name, error);
 
+    // A page of HTML on a terminal helps nobody: it goes to a file.
+    if (options.out.empty() && refuseTerminal && StandardOutputIsTerminal()) {
+        return UsageError(name, "will not write the page to a terminal: give -o FILE, or send "
+                                "the output to a file or a pipe");
+    }
     Timeline timeline;
     const bool opened = ReadTimeline(options.files, options.filter, &filter, &timeline);
     const char* shownOut = options.out.empty() ? "standard output" : nullptr;
@@ -55,7 +62,7 @@ int RunTimelineCommand(const char* name, const TimelineOptions& options, Timelin
 }  // namespace
 
 CommandRun AddTimelineCommand(CLI::App* app, const char* name, const char* description,
-                              const char* outHelp, TimelineWriter write) {
+                              const char* outHelp, TimelineWriter write, bool refuseTerminal) {
     auto options = std::make_shared<TimelineOptions>();
     CLI::App* command = app->add_subcommand(name, description);
     command->add_option("FILE", options->files, "Log files, merged by time stamp as cat merges them")
@@ -63,5 +70,7 @@ CommandRun AddTimelineCommand(CLI::App* app, const char* name, const char* descr
     command->add_option("-o,--output", options->out, outHelp);
     AddFilterOptions(command, &options->filter);
     std::string commandName = name;
-    return [options, commandName, write] { return RunTimelineCommand(commandName.c_str(), *options, write); };
+    return [options, commandName, write, refuseTerminal] {
+        return RunTimelineCommand(commandName.c_str(), *options, write, refuseTerminal);
+    };
 }

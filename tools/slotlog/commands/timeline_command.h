@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "commands/command.h"
 #include "input/entry_filter.h"
 #include "views/timeline.h"
 
@@ -19,7 +19,8 @@ struct TimelineOptions {
 // Writes a timeline in the command's form.
 using TimelineWriter = void (*)(const Timeline& timeline, Output* out);
 
+// `refuseTerminal`: without -o, standard output must not be a terminal.
 CommandRun AddTimelineCommand(CLI::App* app, const char* name, const char* description,
-                              const char* outHelp, TimelineWriter write);
+                              const char* outHelp, TimelineWriter write, bool refuseTerminal);
 
 #endif  // SLOTLOG_TOOLS_TIMELINE_COMMAND_H

@@ -9,5 +9,5 @@ CommandRun AddTraceCommand(CLI::App* app) {
         "The entries as a Chrome Trace Event Format file (JSON) that Perfetto's UI "
         "(ui.perfetto.dev) and chrome://tracing open: one instant event per entry on its "
         "process's thread, categories by kind of entry, errors in their own",
-        "Write the trace to this file instead of standard output", WriteTraceJson);
+        "Write the trace to this file instead of standard output", WriteTraceJson, false);
 }

@@ -42,6 +42,14 @@ bool NameMatches(const std::vector<std::string>& names, const char* text, uint32
     return false;
 }
 
+// ASCII letters in lower case; other bytes (UTF-8 among them) as they are.
+std::string Lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 bool IdMatches(const std::vector<uint32_t>& ids, uint32_t id) {
     if (ids.empty()) return true;
     for (uint32_t wanted : ids) {
@@ -93,14 +101,18 @@ void AddFilterOptions(CLI::App* command, EntryFilterOptions* options) {
         {"--tid", &options->tids, "Only entries of this thread id (as --pid)"},
         {"--source", &options->sources,
          "Only entries from this source file (its first 12 characters; '*' as a wildcard)"},
-        {"--grep", &options->greps, "Only entries whose text holds TEXT (case-sensitive)"},
+        {"--grep", &options->greps,
+         "Only entries whose text holds TEXT (case-sensitive, unless -i)"},
     };
     for (const auto& option : repeated) {
         command->add_option(option.name, *option.values, option.help)->allow_extra_args(false);
     }
+    command->add_flag("-i,--ignore-case", options->ignoreCase,
+                      "--grep matches in any case, as grep -i: EPIPE, epipe and EPipe alike");
     command->add_option("--since", options->since,
                         "Only entries from this time on, in local time: 2026-12-22[T15:24[:12]], "
-                        "26-12-22 15:24 (the file's form), 15:24 (today), now, today, yesterday, "
+                        "26-12-22 15:24 (the file's form), 15:24 (today), @1700000000 (seconds "
+                        "since 1970, UTC), now, today, yesterday, "
                         "'10 min ago' or -5m (back from now), newest-5m (back from the newest "
                         "entry of the files)");
     command->add_option("--until", options->until,
@@ -127,6 +139,10 @@ bool EntryFilter::Prepare(const EntryFilterOptions& options, std::string* error)
         }
     }
     greps_ = options.greps;
+    ignoreCase_ = options.ignoreCase;
+    if (ignoreCase_) {
+        for (std::string& wanted : greps_) wanted = Lowered(wanted);
+    }
     errors_ = options.errors;
     if (!options.since.empty() && !ParseTimeBound(options.since, &since_, error)) {
         *error = "--since: " + *error;
@@ -164,6 +180,11 @@ bool EntryFilter::Matches(const LogEntry& entry, const EntryText& text) const {
     if (!greps_.empty()) {
         bool found = false;
         std::string_view joined(text.text != nullptr ? text.text : "", text.length);
+        if (ignoreCase_) {
+            lowered_.assign(joined.data(), joined.size());
+            lowered_ = Lowered(lowered_);
+            joined = lowered_;
+        }
         for (const std::string& wanted : greps_) {
             if (joined.find(wanted) != std::string_view::npos) {
                 found = true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/entry_format.h"
+#include "input/entry_text.h"
 #include "reader/log_entries.h"
 #include "input/time_filter.h"
 
@@ -26,6 +26,7 @@ struct EntryFilterOptions {
     std::vector<std::string> tids;
     std::vector<std::string> sources;
     std::vector<std::string> greps;
+    bool ignoreCase = false;  // --grep in any case (ASCII letters)
     std::string since;
     std::string until;
     bool errors = false;
@@ -62,7 +63,9 @@ private:
     std::vector<std::string> sources_;
     std::vector<uint32_t> pids_;
     std::vector<uint32_t> tids_;
-    std::vector<std::string> greps_;
+    std::vector<std::string> greps_;  // lower case with ignoreCase_
+    bool ignoreCase_ = false;
+    mutable std::string lowered_;
     TimeBound since_;
     TimeBound until_;
     int64_t first_ = INT64_MIN;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "logfile/log_format.h"
-#include "output/escape.h"
+#include "text/escape.h"
 
 EntryInput::EntryInput()
     : chunk_(kChunkBytes),
@@ -68,6 +68,7 @@ void EntryInput::Close() {
 }
 
 void EntryInput::Seek(uint32_t position) {
+    unparsed_ = 0;  // counted again from there
     LogSnapshotSeek(&snapshot_, position);
     LogEntryReaderInit(&reader_, &snapshot_, lines_.data(), slots_.data(), kEntryLines);
 }
@@ -75,9 +76,25 @@ void EntryInput::Seek(uint32_t position) {
 void EntryInput::ReportShortfall() const {
     const std::string shown = ShownText(path_);
     const char* name = shown.c_str();
-    if (!snapshot_.look.headerValid) {
-        fprintf(stderr, "slotlog: %s: the header is not valid; lines are shown in slot order\n",
-                name);
+    // What check would list, in one line.
+    const LogLook& look = snapshot_.look;
+    std::string problems;
+    auto add = [&problems](const std::string& problem) {
+        problems += (problems.empty() ? "" : ", ") + problem;
+    };
+    if (!look.headerValid) add("the header is not valid (lines are shown in slot order)");
+    if (look.marker > look.count) add("the marker names a slot beyond the file");
+    if (unparsed_ > 0) {
+        add(std::to_string(unparsed_) + (unparsed_ == 1 ? " slot that is" : " slots that are") +
+            " no log line");
+    }
+    if (look.size > SLOTLOG_HEADER_SIZE && (look.size - SLOTLOG_HEADER_SIZE) % SLOTLOG_SLOT_SIZE != 0) {
+        add(std::to_string((look.size - SLOTLOG_HEADER_SIZE) % SLOTLOG_SLOT_SIZE) +
+            " bytes after the last slot");
+    }
+    if (!problems.empty()) {
+        fprintf(stderr, "slotlog: %s: damaged: %s; 'slotlog check %s' lists the problems\n", name,
+                problems.c_str(), name);
     }
     if (snapshot_.failed) fprintf(stderr, "slotlog: %s: a read failed; the rest is missing\n", name);
     if (snapshot_.restarted) {

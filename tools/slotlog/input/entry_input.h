@@ -42,14 +42,25 @@ public:
     // A LogReadResult.
     uint32_t Open(const std::string& path);
     void Close();
-    bool Next(LogEntry* entry) { return LogEntryNext(&reader_, entry) != 0; }
+    bool Next(LogEntry* entry) {
+        if (LogEntryNext(&reader_, entry) == 0) return false;
+        if (entry->kind == LOG_ENTRY_RAW) ++unparsed_;
+        return true;
+    }
     void Seek(uint32_t position);
     const LogSnapshot& Snapshot() const { return snapshot_; }
     // For reading the slots themselves instead of entries.
     LogSnapshot* Slots() { return &snapshot_; }
     const std::string& Path() const { return path_; }
 
-    // Says on standard error what kept the snapshot from being read whole.
+    // Slots that do not parse, counted by a reader of the slots themselves
+    // (Next counts those it gives as entries).
+    void CountUnparsed(uint64_t slots) { unparsed_ += slots; }
+
+    // Says on standard error what kept the snapshot from being read whole,
+    // and in one line the problems that `slotlog check` lists of what was
+    // read: a header that is not valid, slots that do not parse, a line cut
+    // short at the end, a marker beyond the file.
     void ReportShortfall() const;
 
 private:
@@ -60,6 +71,7 @@ private:
     std::vector<uint32_t> slots_;
     LogSnapshot snapshot_;
     LogEntryReader reader_;
+    uint64_t unparsed_ = 0;
     bool open_ = false;
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/entry_filter.h"
-#include "output/entry_format.h"
+#include "input/entry_text.h"
 #include "input/entry_input.h"
 
 struct MergedEntry {

@@ -60,29 +60,8 @@ bool TimeOfDay(const int64_t* fields, int count, int64_t* value) {
 
 const char kTimeForms[] =
     "give a date and time (2026-12-22, 2026-12-22T15:24:12+01:00, 26-12-22 15:24, 15:24 for "
-    "today), now, today, yesterday, a span back from now (10 min ago, -5m, 1h30m) or from the "
-    "newest entry (newest-5m)";
-
-int64_t DaysSince2000(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    int64_t era = year / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 730425;  // 730425: 0000-03-01 to 2000-01-01
-}
-
-void DateOf(int64_t days, int64_t* year, int64_t* month, int64_t* day) {
-    days += 730425;  // days since 0000-03-01
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    int64_t dayOfEra = days - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    *day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    *month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    *year = yearOfEra + era * 400 + (*month <= 2);
-}
+    "today), @1700000000 (seconds since 1970), now, today, yesterday, a span back from now "
+    "(10 min ago, -5m, 1h30m) or from the newest entry (newest-5m)";
 
 int64_t StampTime(const LogStamp& stamp) {
     int64_t days = DaysSince2000(2000 + stamp.year, stamp.month, stamp.day);
@@ -205,7 +184,7 @@ bool ParseIsoTime(const std::string& text, TimeBound* bound) {
     int64_t year = atoi(text.substr(0, 4).c_str());
     int64_t month = atoi(text.substr(5, 2).c_str());
     int64_t day = atoi(text.substr(8, 2).c_str());
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (!IsDate(year, month, day)) return false;
     std::string rest = text.substr(10);
     // The zone at the end: "Z", "+HH", "+HHMM" or "+HH:MM".
     bool zoned = false;
@@ -252,6 +231,25 @@ bool ParseIsoTime(const std::string& text, TimeBound* bound) {
     return true;
 }
 
+// "1700000000" or "1700000000.25": seconds since 1970, UTC, as
+// centiseconds since 2000.
+bool ParseEpoch(const std::string& text, int64_t* utc) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 12 ||
+        whole.find_first_not_of("0123456789") != std::string::npos ||
+        (dot != std::string::npos &&
+         (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string::npos))) {
+        return false;
+    }
+    fraction.resize(2, '0');
+    const int64_t kEpochTo2000 = 946684800;
+    *utc = (strtoll(whole.c_str(), nullptr, 10) - kEpochTo2000) * kSecond +
+           atoi(fraction.substr(0, 2).c_str());
+    return true;
+}
+
 }  // namespace
 
 bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error) {
@@ -277,7 +275,16 @@ bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* erro
             return true;
         }
     }
-    if (lower.compare(0, 6, "newest") == 0) {
+    if (lower.size() > 1 && lower[0] == '@') {
+        // Seconds since 1970 in UTC, as date +%s gives them (and date -d @N
+        // takes them), with a fraction if any.
+        int64_t utc = 0;
+        if (ParseEpoch(lower.substr(1), &utc)) {
+            bound->kind = TimeBound::kAbsolute;
+            bound->value = LocalOfUtc(utc);
+            return true;
+        }
+    } else if (lower.compare(0, 6, "newest") == 0) {
         // Counted back from the newest entry of the files.
         rest = lower.substr(6);
         size_t at = 0;
@@ -312,13 +319,19 @@ bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* erro
         }
     } else if (int dated = ReadFields(text, "-- ::.", fields); dated >= 3) {
         int64_t timeOfDay = 0;
-        if (fields[1] >= 1 && fields[1] <= 12 && fields[2] >= 1 && fields[2] <= 31 &&
+        if (IsDate(2000 + fields[0], fields[1], fields[2]) &&
             TimeOfDay(fields + 3, dated - 3, &timeOfDay)) {
             bound->kind = TimeBound::kAbsolute;
             bound->value = DaysSince2000(2000 + fields[0], fields[1], fields[2]) * kDay + timeOfDay;
             bound->period = PeriodAfter(dated - 3);
             return true;
         }
+    }
+    int64_t date[3];
+    if (text.size() >= 10 && ReadFields(text.substr(2, 8), "--", date) == 3 &&
+        isdigit(static_cast<unsigned char>(text[0])) && isdigit(static_cast<unsigned char>(text[1]))) {
+        *error = "'" + text + "' is no time: the calendar has no " + text.substr(0, 10);
+        return false;
     }
     *error = "'" + text + "' is no time: " + kTimeForms;
     return false;

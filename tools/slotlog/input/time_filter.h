@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "input/calendar.h"
 #include "logfile/log_format.h"
 
 class EntryInput;
@@ -46,11 +47,6 @@ struct TimeBound {
 
 // What ParseTimeBound takes, for messages and help.
 extern const char kTimeForms[];
-
-// The calendar: days from 2000-01-01 to a date (proleptic Gregorian), and
-// back.
-int64_t DaysSince2000(int64_t year, int64_t month, int64_t day);
-void DateOf(int64_t days, int64_t* year, int64_t* month, int64_t* day);
 
 // False with a message for an argument of none of these forms.
 bool ParseTimeBound(const std::string& text, TimeBound* bound, std::string* error);

@@ -19,6 +19,24 @@ std::string ValueName(const CLI::Option& option) {
     return name.empty() ? std::string("VALUE") : name;
 }
 
+// "TEXT:{auto,always,never}": a check of the values an option takes names
+// them after the type.
+std::vector<std::string> FixedValues(const CLI::Option& option) {
+    std::vector<std::string> values;
+    std::string type = option.get_type_name();
+    size_t open = type.find(":{");
+    size_t close = type.rfind('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) return values;
+    std::string list = type.substr(open + 2, close - open - 2);
+    for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > at) values.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return values;
+}
+
 OptionDoc DescribeOption(const CLI::Option& option) {
     OptionDoc doc;
     doc.positional = option.get_positional();
@@ -29,6 +47,7 @@ OptionDoc DescribeOption(const CLI::Option& option) {
         for (const std::string& name : option.get_lnames()) doc.names.push_back("--" + name);
     }
     doc.value = ValueName(option);
+    doc.values = FixedValues(option);
     doc.description = option.get_description();
     doc.repeated = option.get_expected_max() >= CLI::detail::expected_max_vector_size;
     doc.required = option.get_required();
@@ -50,8 +69,10 @@ void CollectOptions(const CLI::App& command, std::vector<OptionDoc>* options) {
 
 }  // namespace
 
-ProgramDoc DescribeCommands(const CLI::App& app) {
+ProgramDoc DescribeCommands(const CLI::App& app, const std::vector<ExitDoc>& exits) {
     ProgramDoc program;
+    program.exits = exits;
+    program.sections = ManualSections();
     program.name = app.get_name();
     program.description = app.get_description();
     program.footer = app.get_footer();
@@ -68,16 +89,19 @@ ProgramDoc DescribeCommands(const CLI::App& app) {
     return program;
 }
 
-int WriteManualIfAsked(const CLI::App& app, int argc, char** argv) {
+int WriteManualIfAsked(const CLI::App& app, const std::vector<ExitDoc>& exits, int argc,
+                       char** argv) {
     if (argc != 2) return -1;
     const char* request = argv[1];
     std::string text;
     if (strcmp(request, "--generate-man") == 0) {
-        text = ManPage(DescribeCommands(app));
+        text = ManPage(DescribeCommands(app, exits));
+    } else if (strcmp(request, "--generate-markdown") == 0) {
+        text = MarkdownReference(DescribeCommands(app, exits));
     } else if (strcmp(request, "--generate-completion=bash") == 0) {
-        text = BashCompletion(DescribeCommands(app));
+        text = BashCompletion(DescribeCommands(app, exits));
     } else if (strcmp(request, "--generate-completion=zsh") == 0) {
-        text = ZshCompletion(DescribeCommands(app));
+        text = ZshCompletion(DescribeCommands(app, exits));
     } else {
         return -1;
     }

@@ -69,7 +69,12 @@ void ZshSpecs(const std::vector<OptionDoc>& options, std::string* script) {
             *script += "        '";
             if (option.repeated) *script += '*';
             *script += name + "[" + help + "]";
-            if (!option.value.empty()) *script += ":" + ZshQuoted(option.value, false) + ":_files";
+            if (!option.values.empty()) {
+                *script += ":" + ZshQuoted(option.value, false) + ":(" +
+                           ZshQuoted(Join(option.values), false) + ")";
+            } else if (!option.value.empty()) {
+                *script += ":" + ZshQuoted(option.value, false) + ":_files";
+            }
             *script += "' \\\n";
         }
     }
@@ -92,6 +97,9 @@ std::string BashCompletion(const ProgramDoc& program) {
 
     std::string script = Opening("bash", name);
     script += "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n";
+    // "--color=<TAB>": bash splits the word at "=".
+    script += "    if [[ $cur == = ]]; then cur=''; elif [[ $prev == = ]]; then "
+              "prev=${COMP_WORDS[COMP_CWORD-2]}; fi\n";
     script += "    local command='' i\n";
     // The subcommand is the first word that is no option.
     script += "    for ((i = 1; i < COMP_CWORD; i++)); do\n";
@@ -103,8 +111,12 @@ std::string BashCompletion(const ProgramDoc& program) {
     script += "    local options valued files=1\n";
     script += "    case $command in\n";
     script += "        '')\n";
-    script += "            COMPREPLY=($(compgen -W '" + Join(commands) + " " + Join(topNames) +
+    script += "            COMPREPLY=($(compgen -W '" + Join(commands) + " help " + Join(topNames) +
               "' -- \"$cur\"))\n";
+    script += "            return ;;\n";
+    // "slotlog help COMMAND", as git takes it.
+    script += "        help)\n";
+    script += "            COMPREPLY=($(compgen -W '" + Join(commands) + "' -- \"$cur\"))\n";
     script += "            return ;;\n";
     for (const CommandDoc& command : program.commands) {
         std::vector<std::string> names, valued;
@@ -113,6 +125,20 @@ std::string BashCompletion(const ProgramDoc& program) {
         script += "            options='" + Join(names) + "'\n";
         script += "            valued='" + Join(valued) + "'\n";
         if (!HasPositional(command)) script += "            files=0\n";
+        // The values of an option that takes only some.
+        std::string cases;
+        for (const OptionDoc& option : command.options) {
+            if (option.values.empty()) continue;
+            std::string names;
+            for (const std::string& optionName : option.names) {
+                names += (names.empty() ? "" : "|") + optionName;
+            }
+            cases += "                " + names + ") COMPREPLY=($(compgen -W '" +
+                     Join(option.values) + "' -- \"$cur\")); return ;;\n";
+        }
+        if (!cases.empty()) {
+            script += "            case $prev in\n" + cases + "            esac\n";
+        }
         script += "            ;;\n";
     }
     script += "        *) return ;;\n";
@@ -147,10 +173,15 @@ std::string ZshCompletion(const ProgramDoc& program) {
         script += "            '" + ZshQuoted(command.name, false) + ":" +
                   ZshQuoted(command.description, false) + "'\n";
     }
+    script += "            'help:" + ZshQuoted("A command's options, as COMMAND --help", false) + "'\n";
     script += "        )\n";
     script += "        _describe -t commands command commands ;;\n";
     script += "    argument)\n";
     script += "        case $line[1] in\n";
+    std::vector<std::string> names;
+    for (const CommandDoc& command : program.commands) names.push_back(command.name);
+    script += "        help)\n";
+    script += "            _arguments '1:command:(" + Join(names) + ")' ;;\n";
     for (const CommandDoc& command : program.commands) {
         script += "        " + command.name + ")\n";
         script += "            _arguments \\\n";

@@ -1,7 +1,6 @@
 // slotlog(1), written from the command's definitions.
 #include <string>
 
-#include "command.h"
 #include "manual/manual_pages.h"
 
 #ifndef SLOTLOG_MANUAL_VERSION
@@ -133,11 +132,20 @@ std::string ManPage(const ProgramDoc& program) {
     }
 
     page += ".SH \"EXIT STATUS\"\n";
-    page += ".TP\n.B " + std::to_string(kExitOk) + "\nSuccess.\n";
-    page += ".TP\n.B " + std::to_string(kExitTrouble) +
-            "\nA file that cannot be opened (the message names it and the reason), a damaged "
-            "file (check) or a module that would not start (ini).\n";
-    page += ".TP\n.B " + std::to_string(kExitUsage) + "\nBad arguments.\n";
+    for (const ExitDoc& exit : program.exits) {
+        page += ".TP\n.B " + std::to_string(exit.code) + "\n" + Roff(exit.meaning) + "\n";
+    }
+    for (const SectionDoc& section : program.sections) {
+        page += ".SH \"" + section.title + "\"\n";
+        for (const auto& [term, text] : section.items) {
+            if (term.empty()) {
+                page += ".PP\n" + Roff(text) + "\n";
+            } else {
+                // A term is a command line, a variable or a file: bold, as typed.
+                page += ".TP\n\\fB" + RoffName(term) + "\\fR\n" + Roff(text) + "\n";
+            }
+        }
+    }
     if (!program.footer.empty()) {
         page += ".SH NOTES\n" + Roff(program.footer) + "\n";
     }

@@ -5,10 +5,14 @@
 
 #include <string>
 
-#include "manual/command_tree.h"
+#include "manual/program_doc.h"
 
 // slotlog(1) in roff (man macros): one section per subcommand.
 std::string ManPage(const ProgramDoc& program);
+
+// The documentation site's command reference in Markdown: the same
+// sections as the man page.
+std::string MarkdownReference(const ProgramDoc& program);
 
 // Scripts for bash (sourced by bash-completion, or by hand) and zsh (an
 // autoloaded _slotlog function).

@@ -5,9 +5,9 @@
 
 #include "input/entry_filter.h"
 #include "input/entry_kind.h"
+#include "input/local_time.h"
 #include "input/time_filter.h"
-#include "output/escape.h"
-#include "ship/syslog_message.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -92,56 +92,7 @@ char* JsonField(char* at, const char (&name)[N], const char* text, size_t length
     return at;
 }
 
-// Calls `piece(text, length, blankBefore)` for each piece of the entry's
-// text, as JoinEntryText joins them.
-template <typename Piece>
-void ForEachTextPiece(const LogEntry& entry, Piece piece) {
-    if (entry.kind == LOG_ENTRY_RAW) {
-        piece(entry.fields.text, entry.fields.textLength, false);
-        return;
-    }
-    // The lead-in of the continuation lines: the blanks they all begin with.
-    uint32_t first = entry.kind == LOG_ENTRY_FIRST ? 1 : 0;
-    uint32_t leadIn = SLOTLOG_TEXT_WIDTH;
-    for (uint32_t i = first; i < entry.lineCount; ++i) {
-        const char* column = LineAt(entry, i) + SLOTLOG_PREFIX_WIDTH;
-        uint32_t blanks = 0;
-        while (blanks < SLOTLOG_TEXT_WIDTH && column[blanks] == ' ') ++blanks;
-        if (blanks < SLOTLOG_TEXT_WIDTH && blanks < leadIn) leadIn = blanks;
-    }
-    bool any = false;
-    bool full = false;  // the line before filled its column
-    for (uint32_t i = 0; i < entry.lineCount; ++i) {
-        const char* column = LineAt(entry, i) + SLOTLOG_PREFIX_WIDTH;
-        uint32_t skip = i >= first && leadIn < SLOTLOG_TEXT_WIDTH ? leadIn : 0;
-        uint32_t length = LogTrimmedLength(column, SLOTLOG_TEXT_WIDTH);
-        if (length > skip) {
-            // A text cut at the column goes straight on; separate lines get
-            // one blank between.
-            piece(column + skip, length - skip, any && !full);
-            any = true;
-        }
-        full = column[SLOTLOG_TEXT_WIDTH - 1] != ' ';
-    }
-}
-
 }  // namespace
-
-void JoinEntryText(const LogEntry& entry, std::string* scratch) {
-    scratch->clear();
-    ForEachTextPiece(entry, [scratch](const char* text, size_t length, bool blankBefore) {
-        if (blankBefore) scratch->push_back(' ');
-        scratch->append(text, length);
-    });
-}
-
-EntryText TextOfEntry(const LogEntry& entry, std::string* scratch) {
-    if (entry.lineCount == 1 && entry.kind != LOG_ENTRY_CONTINUED) {
-        return {entry.fields.text, entry.fields.textLength};
-    }
-    JoinEntryText(entry, scratch);
-    return {scratch->data(), scratch->size()};
-}
 
 void EntryPrinter::SetFile(const std::string& name, bool label) {
     file_ = name;
@@ -186,10 +137,16 @@ const char* LogEntryKindName(uint32_t kind) {
     }
 }
 
-char* HexId(char* at, uint32_t id) {
+// Eight hexadecimal digits, as the file shows ids.
+char* HexDigits(char* at, uint32_t id) {
     static const char kDigits[] = "0123456789ABCDEF";
-    *at++ = '"';
     for (int shift = 28; shift >= 0; shift -= 4) *at++ = kDigits[(id >> shift) & 15];
+    return at;
+}
+
+char* HexId(char* at, uint32_t id) {
+    *at++ = '"';
+    at = HexDigits(at, id);
     *at++ = '"';
     return at;
 }
@@ -203,10 +160,10 @@ std::string EntryPrinter::Rfc3339(const char* stamp, int64_t* utc) {
         offset_ = LocalUtcOffsetMinutes(2000 + parts.year, parts.month, parts.day, parts.hour,
                                         parts.minute, parts.second);
     }
-    SyslogTime time = {2000 + parts.year, parts.month, parts.day, parts.hour,
+    ZonedTime time = {2000 + parts.year, parts.month, parts.day, parts.hour,
                        parts.minute,      parts.second, parts.hundredths, offset_};
     *utc = StampTime(parts) - int64_t{offset_} * 60 * 100;
-    return FormatSyslogTime(time);
+    return FormatZonedTime(time);
 }
 
 char* EntryPrinter::Shown(char* at, const char* text, size_t length) {
@@ -218,12 +175,14 @@ void EntryPrinter::Print(const LogEntry& entry, const EntryText* text) {
         PrintLines(entry);
     } else {
         EntryText own = {nullptr, 0};
-        if (text == nullptr && (form_ == EntryForm::Entries || entry.lineCount == 1)) {
+        if (text == nullptr && (form_ != EntryForm::Json || entry.lineCount == 1)) {
             own = TextOfEntry(entry, &scratch_);
         }
         if (text == nullptr) text = &own;
         if (form_ == EntryForm::Entries) {
             PrintEntry(entry, *text);
+        } else if (form_ == EntryForm::Compact) {
+            PrintCompact(entry, *text);
         } else {
             PrintJson(entry, *text);
         }
@@ -244,31 +203,43 @@ void EntryPrinter::PrintLine(const char* slot) {
 // Columns of a first line that are coloured: the stamp and the module.
 enum : size_t { kModuleStart = 52, kModuleEnd = 64 };
 
-void EntryPrinter::PrintColouredLine(const char* slot, bool first, bool error) {
+char* AppendColouredLine(char* at, const char* line, size_t length, bool first, bool error,
+                         bool raw) {
     static const char kDim[] = "\x1b[2m", kBold[] = "\x1b[1m", kRed[] = "\x1b[31m",
                       kReset[] = "\x1b[0m";
-    size_t length = LogSlotContentLength(slot);
-    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + 40);
-    at = Shown(at, label_.data(), label_.size());
     const size_t width = SLOTLOG_PREFIX_WIDTH;
     size_t prefix = length < width ? length : width;
     if (first && prefix == width) {
         at = Literal(at, kDim);
-        at = Shown(at, slot, SLOTLOG_STAMP_WIDTH);
+        at = AppendShownOrRaw(at, line, SLOTLOG_STAMP_WIDTH, raw);
         at = Literal(at, kReset);
-        at = Shown(at, slot + SLOTLOG_STAMP_WIDTH, kModuleStart - SLOTLOG_STAMP_WIDTH);
+        at = AppendShownOrRaw(at, line + SLOTLOG_STAMP_WIDTH, kModuleStart - SLOTLOG_STAMP_WIDTH, raw);
         at = Literal(at, kBold);
-        at = Shown(at, slot + kModuleStart, kModuleEnd - kModuleStart);
+        at = AppendShownOrRaw(at, line + kModuleStart, kModuleEnd - kModuleStart, raw);
         at = Literal(at, kReset);
-        at = Shown(at, slot + kModuleEnd, prefix - kModuleEnd);
+        at = AppendShownOrRaw(at, line + kModuleEnd, prefix - kModuleEnd, raw);
     } else {
-        at = Shown(at, slot, prefix);
+        at = AppendShownOrRaw(at, line, prefix, raw);
     }
     if (length > prefix) {
         if (error) at = Literal(at, kRed);
-        at = Shown(at, slot + prefix, length - prefix);
+        at = AppendShownOrRaw(at, line + prefix, length - prefix, raw);
         if (error) at = Literal(at, kReset);
     }
+    return at;
+}
+
+char* AppendRedText(char* at, const char* text, size_t length, bool raw) {
+    at = Literal(at, "\x1b[31m");
+    at = AppendShownOrRaw(at, text, length, raw);
+    return Literal(at, "\x1b[0m");
+}
+
+void EntryPrinter::PrintColouredLine(const char* slot, bool first, bool error) {
+    size_t length = LogSlotContentLength(slot);
+    char* at = out_->Reserve(ShownCapacity(label_.size() + length) + kColouredLineExtra);
+    at = Shown(at, label_.data(), label_.size());
+    at = AppendColouredLine(at, slot, length, first, error, raw_);
     *at++ = '\n';
     out_->Commit(at);
 }
@@ -285,15 +256,21 @@ void EntryPrinter::PrintLines(const LogEntry& entry) {
     for (uint32_t i = 0; i < entry.lineCount; ++i) PrintLine(LineAt(entry, i));
 }
 
-void EntryPrinter::PrintSlotLines(LogSnapshot* snapshot) {
+uint64_t EntryPrinter::PrintSlotLines(LogSnapshot* snapshot) {
     LogSlotRun run;
+    uint64_t unparsed = 0;
+    LogLineFields fields;
     while (!out_->Failed() && LogSnapshotRun(snapshot, &run)) {
         for (uint32_t i = 0; i < run.count; ++i) {
             const char* slot = run.bytes + static_cast<size_t>(i) * SLOTLOG_SLOT_SIZE;
-            if (!LogIsSeparatorLine(slot)) PrintLine(slot);
+            uint32_t kind = ParseLogLine(slot, &fields);
+            if (kind == LOG_LINE_SEPARATOR) continue;
+            if (kind != LOG_LINE_FIRST && kind != LOG_LINE_CONTINUATION) ++unparsed;
+            PrintLine(slot);
         }
         LogSnapshotTake(snapshot, run.count);
     }
+    return unparsed;
 }
 
 void EntryPrinter::PrintEntry(const LogEntry& entry, const EntryText& text) {
@@ -301,6 +278,41 @@ void EntryPrinter::PrintEntry(const LogEntry& entry, const EntryText& text) {
     at = Shown(at, label_.data(), label_.size());
     if (entry.kind != LOG_ENTRY_RAW) at = Shown(at, entry.lines, SLOTLOG_PREFIX_WIDTH);
     at = Shown(at, text.text, text.length);
+    *at++ = '\n';
+    out_->Commit(at);
+}
+
+void EntryPrinter::PrintCompact(const LogEntry& entry, const EntryText& text) {
+    static const char kDim[] = "\x1b[2m", kBold[] = "\x1b[1m", kRed[] = "\x1b[31m",
+                      kReset[] = "\x1b[0m";
+    size_t blanks = 0;  // the column's indentation is left out: the room is the text's
+    while (blanks < text.length && text.text[blanks] == ' ') ++blanks;
+    char* at = out_->Reserve(ShownCapacity(label_.size() + kCompactPrefixWidth + text.length) + 40);
+    at = Shown(at, label_.data(), label_.size());
+    const bool first = entry.kind == LOG_ENTRY_FIRST;
+    const bool error = first && IsErrorEntry(entry.fields);
+    if (first) {
+        const LogLineFields& f = entry.fields;
+        if (colour_) at = Literal(at, kDim);
+        memcpy(at, f.stamp + 9, 11);  // "HH:MM:SS.cc" of "YY-MM-DD HH:MM:SS.cc"
+        at += 11;
+        if (colour_) at = Literal(at, kReset);
+        *at++ = ' ';
+        at = HexDigits(at, f.threadId);
+        *at++ = ' ';
+        if (colour_) at = Literal(at, kBold);
+        size_t module = f.moduleLength < SLOTLOG_COLUMN_WIDTH ? f.moduleLength : SLOTLOG_COLUMN_WIDTH;
+        at = Shown(at, f.module, module);
+        if (colour_) at = Literal(at, kReset);
+        memset(at, ' ', SLOTLOG_COLUMN_WIDTH - module + 1);
+        at += SLOTLOG_COLUMN_WIDTH - module + 1;
+    } else if (entry.kind == LOG_ENTRY_CONTINUED) {
+        memset(at, ' ', kCompactPrefixWidth);
+        at += kCompactPrefixWidth;
+    }
+    if (error && colour_) at = Literal(at, kRed);
+    at = Shown(at, text.text + blanks, text.length - blanks);
+    if (error && colour_) at = Literal(at, kReset);
     *at++ = '\n';
     out_->Commit(at);
 }

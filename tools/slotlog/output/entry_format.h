@@ -1,30 +1,30 @@
-// The three output forms of entries: the lines as they stand in the file,
-// one line per entry, or JSON Lines.
+// The output forms of entries: the lines as they stand in the file, one
+// line per entry (with the file's prefix, or the compact one for narrow
+// terminals), or JSON Lines.
 #ifndef SLOTLOG_TOOLS_ENTRY_FORMAT_H
 #define SLOTLOG_TOOLS_ENTRY_FORMAT_H
 
 #include <string>
 
+#include "input/entry_text.h"
 #include "output/output.h"
 #include "reader/log_entries.h"
 #include "reader/log_snapshot.h"
 
-enum class EntryForm { Lines, Entries, Json };
+enum class EntryForm { Lines, Entries, Compact, Json };
 
-// The entry's text in one piece. Continuation lines lose their lead-in
-// (the blanks all of them begin with); a line that filled its column to
-// the last character was cut there, so the next text follows it directly,
-// while lines that did not are joined by one blank. Padding is dropped.
-// For a raw slot, its content. Built in `scratch`, which is reused.
-void JoinEntryText(const LogEntry& entry, std::string* scratch);
+// The compact form's prefix: "15:24:12.85 00001A2C NETCORE      ", the time
+// of day to the hundredth, the thread id and the module in 12 columns.
+enum : size_t { kCompactPrefixWidth = 11 + 1 + 8 + 1 + 12 + 1 };
 
-// The entry's text as JoinEntryText makes it, without a copy where it is
-// one line as it stands.
-struct EntryText {
-    const char* text;
-    size_t length;
-};
-EntryText TextOfEntry(const LogEntry& entry, std::string* scratch);
+// A line in the colours of the line forms: a first line's stamp dim and its
+// module bold, an error entry's text red. Needs room for the shown line and
+// kColouredLineExtra bytes more.
+enum : size_t { kColouredLineExtra = 40 };
+char* AppendColouredLine(char* at, const char* line, size_t length, bool first, bool error,
+                         bool raw);
+// A text in the red of errors.
+char* AppendRedText(char* at, const char* text, size_t length, bool raw);
 
 // A process or thread id as the file shows it, and as every text form of
 // the command names it: eight hexadecimal digits ("00001A2C").
@@ -46,8 +46,9 @@ public:
     void Print(const LogEntry& entry, const EntryText* text = nullptr);
 
     // The lines form straight from the slots of a snapshot, for one file
-    // without filters: what Print gives entry by entry, faster.
-    void PrintSlotLines(LogSnapshot* snapshot);
+    // without filters: what Print gives entry by entry, faster. Returns how
+    // many slots do not parse as lines.
+    uint64_t PrintSlotLines(LogSnapshot* snapshot);
 
     // A line of the follower's own ("-- ... --"), in the same form.
     void Notice(const std::string& text);
@@ -63,6 +64,7 @@ private:
     void PrintColouredLine(const char* slot, bool first, bool error);
     void PrintLines(const LogEntry& entry);
     void PrintEntry(const LogEntry& entry, const EntryText& text);
+    void PrintCompact(const LogEntry& entry, const EntryText& text);
     void PrintJson(const LogEntry& entry, const EntryText& text);
     // "2026-01-15T10:00:31.51+01:00": the stamp with this machine's UTC
     // offset at that time; empty for a stamp that does not parse. `utc`

@@ -1,6 +1,6 @@
 #include "output/json_text.h"
 
-#include "output/escape.h"
+#include "text/escape.h"
 
 void AppendJsonString(std::string* out, std::string_view text) {
     const size_t start = out->size();

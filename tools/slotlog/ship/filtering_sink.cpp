@@ -1,6 +1,6 @@
 #include "ship/filtering_sink.h"
 
-#include "output/escape.h"
+#include "text/escape.h"
 
 void FilteringSink::Entry(const LogEntry& entry) {
     EntryText text = {nullptr, 0};

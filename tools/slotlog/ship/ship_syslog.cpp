@@ -4,7 +4,7 @@
 
 #include "input/entry_filter.h"
 #include "output/entry_format.h"
-#include "output/escape.h"
+#include "text/escape.h"
 #include "ship/text_hash.h"
 #include "init/settings_report.h"
 #include "system/net.h"
@@ -25,7 +25,7 @@ bool ReportsInvalidSetting(const LogEntry& entry) {
     return false;
 }
 
-SyslogTime LocalTimeOf(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
+ZonedTime LocalTimeOf(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
                        uint32_t minute, uint32_t second, uint32_t hundredths) {
     return {year, month, day, hour, minute, second, hundredths,
             LocalUtcOffsetMinutes(year, month, day, hour, minute, second)};
@@ -63,7 +63,7 @@ void SyslogSink::Entry(const LogEntry& entry) {
     record.params.emplace_back("file", ShownText(options_.file));
     record.params.emplace_back("slots", SlotList(entry));
     record.params.emplace_back("kind", LogEntryKindName(entry.kind));
-    SyslogTime time;
+    ZonedTime time;
     record.time = nullptr;
     record.severity = SYSLOG_INFO;
     if (entry.kind == LOG_ENTRY_FIRST) {
@@ -124,7 +124,7 @@ void SyslogSink::Event(uint32_t event, uint64_t count, uint32_t atLeast, uint32_
     }
     PlatformLocalTime now;
     PlatformGetLocalTime(&now);
-    SyslogTime time = LocalTimeOf(now.year, now.month, now.day, now.hour, now.minute,
+    ZonedTime time = LocalTimeOf(now.year, now.month, now.day, now.hour, now.minute,
                                   now.second, now.milliseconds / 10);
     record.time = &time;
     record.text = said;

@@ -1,7 +1,6 @@
 #include "ship/syslog_message.h"
 
 #include <stdio.h>
-#include <time.h>
 
 namespace {
 
@@ -34,50 +33,7 @@ void AppendParamValue(std::string* out, const std::string& value) {
     }
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 }  // namespace
-
-std::string FormatSyslogTime(const SyslogTime& time) {
-    int32_t offset = time.offsetMinutes;
-    char sign = offset < 0 ? '-' : '+';
-    if (offset < 0) offset = -offset;
-    char text[64];
-    snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%02u%c%02d:%02d",
-             static_cast<unsigned>(time.year), static_cast<unsigned>(time.month),
-             static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
-             static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second),
-             static_cast<unsigned>(time.hundredths), sign, static_cast<int>(offset / 60),
-             static_cast<int>(offset % 60));
-    return text;
-}
-
-int32_t LocalUtcOffsetMinutes(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
-                              uint32_t minute, uint32_t second) {
-    struct tm local = {};
-    local.tm_year = static_cast<int>(year) - 1900;
-    local.tm_mon = static_cast<int>(month) - 1;
-    local.tm_mday = static_cast<int>(day);
-    local.tm_hour = static_cast<int>(hour);
-    local.tm_min = static_cast<int>(minute);
-    local.tm_sec = static_cast<int>(second);
-    local.tm_isdst = -1;  // as the zone's rules have it at that moment
-    time_t moment = mktime(&local);
-    if (moment == static_cast<time_t>(-1)) return 0;
-    // mktime put the fields right (a time in the gap of a clock change
-    // moves on): those fields, read as UTC, less the moment they name.
-    int64_t asUtc = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
-                    local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    return static_cast<int32_t>((asUtc - static_cast<int64_t>(moment)) / 60);
-}
 
 std::string BuildSyslogMessage(const SyslogRecord& record, uint32_t facility,
                                const std::string& hostname) {
@@ -86,7 +42,7 @@ std::string BuildSyslogMessage(const SyslogRecord& record, uint32_t facility,
     out += '<';
     out += std::to_string(facility * 8 + (record.severity & 7));
     out += ">1 ";
-    out += record.time != nullptr ? FormatSyslogTime(*record.time) : std::string("-");
+    out += record.time != nullptr ? FormatZonedTime(*record.time) : std::string("-");
     AppendHeaderField(&out, hostname, 255);
     AppendHeaderField(&out, record.appName, 48);
     AppendHeaderField(&out, record.procId, 128);
@@ -131,4 +87,8 @@ bool ParseSyslogFacility(const std::string& text, uint32_t* facility) {
     if (number >= kFacilityCount) return false;
     *facility = number;
     return true;
+}
+
+std::vector<std::string> SyslogFacilityNames() {
+    return std::vector<std::string>(kFacilities, kFacilities + kFacilityCount);
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "input/local_time.h"
+
 // The SD-ID of the entry's fields. A name of one's own takes the form
 // name@<private enterprise number>; 32473 is the number that RFC 5612
 // reserves for documentation and examples, used until slotlog has one.
@@ -31,16 +33,9 @@ enum SyslogSeverity : uint32_t {
     SYSLOG_INFO = 6,
 };
 
-// A local time and its distance from UTC.
-struct SyslogTime {
-    uint32_t year;  // four digits
-    uint32_t month, day, hour, minute, second, hundredths;
-    int32_t offsetMinutes;  // local time minus UTC
-};
-
 struct SyslogRecord {
     uint32_t severity;        // 0 to 7
-    const SyslogTime* time;   // null: none known (NILVALUE)
+    const ZonedTime* time;    // null: none known (NILVALUE)
     std::string appName;
     std::string procId;
     std::string msgId;
@@ -52,19 +47,11 @@ struct SyslogRecord {
 std::string BuildSyslogMessage(const SyslogRecord& record, uint32_t facility,
                                const std::string& hostname);
 
-// "2026-12-22T20:04:52.78+01:00": RFC 3339 with the hundredths and the
-// offset (never "Z": the time stays local as it was written).
-std::string FormatSyslogTime(const SyslogTime& time);
-
-// The UTC offset, in minutes, that this machine's time zone has at the
-// given local time (daylight saving time as the zone rules say for that
-// moment; in the hour that repeats when clocks go back, the C library's
-// choice). 0 when the time cannot be converted.
-int32_t LocalUtcOffsetMinutes(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
-                              uint32_t minute, uint32_t second);
-
 // A facility by name ("user", "local3", "daemon", ...; letter case does
 // not matter) or number (0 to 23); false when it is neither.
 bool ParseSyslogFacility(const std::string& text, uint32_t* facility);
+
+// The facilities' names, from 0 on.
+std::vector<std::string> SyslogFacilityNames();
 
 #endif  // SLOTLOG_TOOLS_SYSLOG_MESSAGE_H

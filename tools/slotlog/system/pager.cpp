@@ -26,7 +26,7 @@ FILE* Pager::Start(bool off) {
         return stdout;  // no pager is known to be there
 #else
         command = "less";
-        if (getenv("LESS") == nullptr) setenv("LESS", "FRX", 1);
+        if (getenv("LESS") == nullptr) setenv("LESS", "FRSXK", 1);
 #endif
     }
     std::string name = command;

@@ -1,6 +1,7 @@
 // A pager for long output, as git and journalctl use one: $SLOTLOG_PAGER,
-// else $PAGER, else "less" with LESS=FRX (it quits at once for output that
-// fits the screen, passes colours, and leaves the screen as it is); only
+// else $PAGER, else "less" with LESS=FRSXK as journalctl sets it (it quits
+// at once for output that fits the screen, passes colours, chops long lines
+// instead of wrapping them, leaves the screen as it is and ends on Ctrl-C); only
 // when standard output is a terminal, never with --no-pager. An empty
 // SLOTLOG_PAGER or PAGER, or "cat", means none.
 #ifndef SLOTLOG_TOOLS_PAGER_H

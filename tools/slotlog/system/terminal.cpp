@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +30,27 @@ bool StandardOutputIsTerminal() {
 #else
     return isatty(STDOUT_FILENO) != 0;
 #endif
+}
+
+size_t TerminalColumns() {
+    if (StandardOutputIsTerminal()) {
+#if defined(_WIN32)
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+            return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+        }
+#else
+        struct winsize size;
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    }
+    const char* columns = getenv("COLUMNS");
+    if (columns != nullptr) {
+        char* end = nullptr;
+        unsigned long value = strtoul(columns, &end, 10);
+        if (end != columns && *end == '\0' && value >= 20 && value <= 10000) return value;
+    }
+    return 80;
 }
 
 bool UseColour(ColourChoice choice) {

@@ -4,6 +4,8 @@
 #ifndef SLOTLOG_TOOLS_TERMINAL_H
 #define SLOTLOG_TOOLS_TERMINAL_H
 
+#include <stddef.h>
+
 #include <string>
 
 enum class ColourChoice { Auto, Always, Never };
@@ -12,6 +14,10 @@ enum class ColourChoice { Auto, Always, Never };
 bool ParseColourChoice(const std::string& text, ColourChoice* choice);
 
 bool StandardOutputIsTerminal();
+
+// How many columns the output has: the terminal's width, else $COLUMNS,
+// else 80.
+size_t TerminalColumns();
 
 // Whether to colour standard output; on a Windows console this also turns
 // on its escape sequences, and gives no colour where they cannot be.

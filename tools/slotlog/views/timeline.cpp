@@ -6,6 +6,7 @@
 
 #include "input/entry_merge.h"
 #include "input/time_filter.h"
+#include "output/entry_format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The subcommands of slotlog and what they share.
-#ifndef SLOTLOG_TOOLS_COMMAND_H
-#define SLOTLOG_TOOLS_COMMAND_H
+#ifndef SLOTLOG_TOOLS_COMMANDS_COMMAND_H
+#define SLOTLOG_TOOLS_COMMANDS_COMMAND_H
 
 #include <functional>
 #include <string>
@@ -30,13 +30,15 @@ CommandRun AddMonitorCommand(CLI::App* app);
 CommandRun AddTraceCommand(CLI::App* app);
 CommandRun AddReportCommand(CLI::App* app);
 
-// "slotlog COMMAND: message" on standard error; returns kExitUsage.
+// "slotlog COMMAND: message" on standard error, and where to read on
+// ("Run 'slotlog COMMAND --help' ..."); returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
 
-// --entries, --json and --raw. `json` is left out where a command has no
-// JSON form.
+// --entries, --compact, --json, --color and --raw. `json` is left out where
+// a command has no JSON form.
 struct FormOptions {
     bool entries = false;
+    bool compact = false;
     bool json = false;
     bool raw = false;
     std::string colour = "auto";
@@ -49,4 +51,4 @@ void AddPagerOption(CLI::App* command, bool* noPager);
 // Whether the lines go out coloured: --color, NO_COLOR and a terminal.
 bool ColourOf(const FormOptions& options);
 
-#endif  // SLOTLOG_TOOLS_COMMAND_H
+#endif  // SLOTLOG_TOOLS_COMMANDS_COMMAND_H
