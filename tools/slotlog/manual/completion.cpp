@@ -129,11 +129,11 @@ std::string BashCompletion(const ProgramDoc& program) {
         std::string cases;
         for (const OptionDoc& option : command.options) {
             if (option.values.empty()) continue;
-            std::string names;
+            std::string pattern;
             for (const std::string& optionName : option.names) {
-                names += (names.empty() ? "" : "|") + optionName;
+                pattern += (pattern.empty() ? "" : "|") + optionName;
             }
-            cases += "                " + names + ") COMPREPLY=($(compgen -W '" +
+            cases += "                " + pattern + ") COMPREPLY=($(compgen -W '" +
                      Join(option.values) + "' -- \"$cur\")); return ;;\n";
         }
         if (!cases.empty()) {
