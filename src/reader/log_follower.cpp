@@ -69,16 +69,36 @@ uint32_t GoOnAfterCut(LogFollowState* state, LogSnapshot* snapshot, uint32_t* st
 }
 
 // 1 when the anchor still stands at its slot in this snapshot; `start` is
-// then the position after it.
-uint32_t FindAnchor(const LogFollowState* state, LogSnapshot* snapshot, uint32_t* start) {
+// then the position after it. `taken` tells a slot that writers overwrote
+// while the snapshot was read (after its look, maybe) from one that held
+// another line already.
+uint32_t FindAnchor(const LogFollowState* state, LogSnapshot* snapshot, uint32_t* start,
+                    uint32_t* taken) {
+    *taken = 0;
     if (state->anchorSlot == 0 || state->anchorSlot > snapshot->look.count) return 0;
     uint32_t position = RingPosition(&snapshot->look, state->anchorSlot);
     LogSnapshotSeek(snapshot, position);
     LogSlotView view;
-    if (!LogSnapshotNext(snapshot, &view) || view.position != position) return 0;
+    if (!LogSnapshotNext(snapshot, &view) || view.position != position) {
+        *taken = snapshot->overwrittenUpTo >= static_cast<int64_t>(position) ? 1 : 0;
+        return 0;
+    }
     if (LogSlotHash(view.bytes) != state->anchorHash) return 0;
     *start = position + 1;
     return 1;
+}
+
+// Whether the anchor still stood at the look `now` by the writes between
+// the last look and it: none of the lines after it and the lines written
+// since reached its slot.
+uint32_t AnchorStoodAtLook(const LogFollowState* state, const LogLook* now) {
+    const LogLook* before = &state->look;
+    uint32_t restarted = 0;
+    uint64_t writes = RingWrites(before, now, &restarted);
+    if (restarted) return 0;
+    uint64_t behind = before->count - 1 - RingPosition(before, state->anchorSlot);
+    uint64_t present = now->count - (RingWrapped(now) ? 1 : 0);
+    return behind + writes < present ? 1 : 0;
 }
 
 // The anchor is gone: say why, as well as the looks can tell.
@@ -93,11 +113,32 @@ void ReportAnchorLost(const LogFollowState* state, const LogLook* now, const Log
         Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         return;
     }
-    // The separator reaches the anchor's slot after as many lines as the
-    // ring holds; fewer writes mean the looks missed a round.
-    uint64_t present = now->count - (now->marker > 0 ? 1 : 0);
-    if (writes < present) writes += now->count;
-    if (writes > present) Emit(sink, LOG_FOLLOW_LOST, writes - present, 1, 0);
+    // Every line that stands now came after the anchor, which writers
+    // overwrote: of the lines after it, those that stood behind it at the
+    // last look (not delivered yet: held back, or not reached) and those
+    // written since, the ones not standing now are lost (none, when the
+    // separator took the anchor's slot and no more). The looks see the
+    // writes only modulo a round of the ring, so more rounds may have gone
+    // by: a lower bound.
+    uint64_t behind = before->count - 1 - RingPosition(before, state->anchorSlot);
+    uint64_t present = now->count - (RingWrapped(now) ? 1 : 0);
+    uint64_t after = behind + writes;
+    if (after < present) after += now->count;  // a round the looks did not see
+    if (after > present) Emit(sink, LOG_FOLLOW_LOST, after - present, 1, 0);
+}
+
+// Where the anchor was lost, the separator is the anchor: delivery starts
+// after it, and when writers overwrite it before the next look, the lines
+// after it that they overwrote too are counted from there.
+void AnchorAtSeparator(LogFollowState* state, LogSnapshot* snapshot) {
+    if (!RingWrapped(&snapshot->look)) return;
+    LogSlotView view;
+    LogSnapshotSeek(snapshot, 0);
+    if (!LogSnapshotNext(snapshot, &view) || view.position != 0) return;
+    LogLineFields fields;
+    if (ParseLogLine(view.bytes, &fields) != LOG_LINE_SEPARATOR) return;
+    state->anchorSlot = view.slot;
+    state->anchorHash = LogSlotHash(view.bytes);
 }
 
 void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
@@ -151,9 +192,8 @@ void Deliver(LogFollowState* state, LogSnapshot* snapshot, uint32_t start,
         RememberDelivered(state, entry);
         if (sink->entry != nullptr) sink->entry(sink->context, &entry);
     }
-    if (snapshot->overwritten > reported) {
-        Emit(sink, LOG_FOLLOW_LOST, snapshot->overwritten - reported, 0, 0);
-    }
+    // Lines overwritten after the last entry delivered are not said here:
+    // the anchor went with them, and the next look counts them from it.
 }
 
 }  // namespace
@@ -246,14 +286,24 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
     }
 
     uint32_t start = 0;
+    uint32_t taken = 0;
     if (!snapshot.look.headerValid) {
         ForgetAnchor(state);
     } else if (state->unavailable != 0) {
         if (state->seen) Emit(sink, LOG_FOLLOW_RESTARTED, 0, 0, 0);
         ForgetAnchor(state);
     } else if (snapshot.look.count >= state->look.count &&
-               (state->anchorSlot == 0 || FindAnchor(state, &snapshot, &start))) {
+               (state->anchorSlot == 0 || FindAnchor(state, &snapshot, &start, &taken))) {
         // Nothing delivered yet, or the anchor stands: on from there.
+    } else if (snapshot.failed) {
+        // The anchor could not be read (writers held the header): nothing
+        // is known of this look, and the next one goes on from the anchor.
+        LogSnapshotClose(&snapshot);
+        return LOG_READ_BUSY;
+    } else if (taken && AnchorStoodAtLook(state, &snapshot.look)) {
+        // Writers overwrote the anchor while this look was read: on after
+        // it, the lines they overwrote after it counted as they are passed.
+        start = RingPosition(&snapshot.look, state->anchorSlot) + 1;
     } else if (state->anchorSlot != 0 && GoOnAfterCut(state, &snapshot, &start, sink)) {
         // Cut short by another program: on after what is left of it.
     } else if (snapshot.look.count < state->look.count) {
@@ -263,6 +313,7 @@ uint32_t LogFollowPoll(LogFollowState* state, const char* path, const LogFollowB
     } else {
         ReportAnchorLost(state, &snapshot.look, sink);
         ForgetAnchor(state);
+        AnchorAtSeparator(state, &snapshot);
         start = 0;
     }
     if (snapshot.look.headerValid) state->unavailable = 0;

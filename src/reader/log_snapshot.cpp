@@ -72,9 +72,9 @@ int HashNewest(PlatformFile file, const LogLook* look, uint64_t* hash) {
     return 1;
 }
 
-// Stops reading: what is left counts as not read.
+// Stops reading. What is left was not read, which `failed` or `restarted`
+// says; it is not counted as overwritten, since nobody knows that it was.
 void GiveUp(LogSnapshot* snapshot) {
-    snapshot->overwritten += snapshot->look.count - snapshot->next;
     snapshot->next = snapshot->look.count;
     snapshot->chunkLength = 0;
 }
@@ -187,7 +187,9 @@ uint32_t LogSnapshotPeek(LogSnapshot* snapshot, LogSlotView* view) {
         }
         if (static_cast<int64_t>(position) <= snapshot->overwrittenUpTo) {
             // Overwritten before it could be read: newer than the snapshot.
-            ++snapshot->overwritten;
+            // The separator's slot (the first position of a wrapped ring)
+            // held no line to lose.
+            if (position != 0 || !RingWrapped(&snapshot->look)) ++snapshot->overwritten;
             ++snapshot->next;
             snapshot->gap = 1;
             continue;

@@ -64,7 +64,7 @@ struct LogSnapshot {
     int64_t overwrittenUpTo;  // highest position writers have reached, -1 none
     uint64_t newestHash;      // LogSlotHash of the newest slot when taken
     uint32_t gap;             // the next slot handed out follows skipped ones
-    // Slots not handed out because writers had overwritten them first, and
+    // Lines not handed out because writers had overwritten them first, and
     // whether the file was started afresh while being read (the rest is then
     // not read).
     uint32_t overwritten;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 #include "logfile/log_format.h"
 #include "reader/log_follower.h"
@@ -346,6 +349,160 @@ TEST(LogFollower, GoesOnAfterTheLastEntryLeftWhenAFileIsCutShort) {
         ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
         EXPECT_EQ(std::vector<std::string>{"cut"}, follower.delivered.events);
         EXPECT_EQ(c.delivered, follower.delivered.entries);
+    }
+}
+
+// The file table the follower reads through, with a hook that runs before
+// each read of slots that is not a look: what writers do between a look and
+// the read it led to. A look is a read under the reader's shared lock (the
+// newest slot's, once when a snapshot is taken and after each read of
+// slots), which the writers of this process would not be kept out of.
+struct ReadHook {
+    static std::function<void()>& BeforeSlots() {
+        static std::function<void()> hook;
+        return hook;
+    }
+    // Reads of slots since the snapshot was taken: the first is a look, and
+    // so is every one after a read of slots.
+    static int& SlotReads() {
+        static int reads = 0;
+        return reads;
+    }
+    static int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
+                      uint32_t* done) {
+        static bool inside = false;
+        if (!inside && offset >= SLOTLOG_HEADER_SIZE && count >= SLOTLOG_SLOT_SIZE &&
+            ++SlotReads() % 2 == 0 && BeforeSlots()) {
+            inside = true;  // the writers' own reads go through here too
+            BeforeSlots()();
+            inside = false;
+        }
+        return PlatformDefaultFileApi()->readAt(file, offset, buffer, count, done);
+    }
+    ReadHook() {
+        table = *PlatformDefaultFileApi();
+        table.readAt = ReadAt;
+        PlatformSetFileApi(&table);
+    }
+    ~ReadHook() {
+        BeforeSlots() = nullptr;
+        PlatformSetFileApi(nullptr);
+    }
+    PlatformFileApi table;
+};
+
+// Writers overwrite the anchor after a look was taken and before it is read
+// (a follower held up between the two): the look still had it, so the
+// follower goes on after it, and only what writers overwrote after it is
+// counted lost, however many lines the ring held before it.
+TEST(LogFollower, CountsFromAnAnchorOverwrittenWhileALookIsRead) {
+    TempFolder folder;
+    ModuleOptions options;
+    options.maxLines = 20;  // 19 lines and the separator
+    TestModule module(folder.File("taken.log"), options, "reader");
+    ASSERT_TRUE(WriteNumbered(module, "n", 0, 25));
+    Follower follower(module.Path());
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(0));  // the anchor: n24, the newest
+    {
+        ReadHook hook;
+        ReadHook::SlotReads() = 0;
+        ReadHook::BeforeSlots() = [&module] {
+            ReadHook::BeforeSlots() = nullptr;
+            EXPECT_TRUE(WriteNumbered(module, "x", 0, 20));  // a round: n24 too
+        };
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+    }
+    ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Poll());
+    // x0 went with n24's round; x1 to x19 stand.
+    EXPECT_EQ(Numbered("x", 1, 20), follower.delivered.entries);
+    EXPECT_EQ(std::vector<std::string>{"lost"}, follower.delivered.events);
+    EXPECT_EQ(1u, follower.delivered.lost);
+}
+
+// A follower held up anywhere (between looks, between a look and its read,
+// while it hands out what it read) while writers go round a small ring by
+// chance: every line it delivers comes once and in order, no line goes
+// lost without a word and none is said lost that was delivered. A count
+// said exactly is exact; one that may have missed rounds of the ring is a
+// lower bound.
+TEST(LogFollower, SaysEveryLostLineAndNoOther) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempFolder folder;
+        ModuleOptions options;
+        options.maxLines = 20;
+        TestModule module(folder.File("chance.log"), options, "reader");
+        ASSERT_TRUE(WriteNumbered(module, "n", 0, 25));
+        struct World {
+            const TestModule* module;
+            std::mt19937 draw;
+            int written = 0;
+            std::vector<int> delivered;
+            uint64_t exact = 0, atLeast = 0;
+            int restarts = 0;
+            std::string story;  // what happened, for a failure
+            void MaybeWrite(uint32_t chance) {
+                if (draw() % chance != 0) return;
+                int lines = static_cast<int>(draw() % 45);
+                EXPECT_TRUE(WriteNumbered(*module, "x", written, written + lines));
+                written += lines;
+                story += " w" + std::to_string(lines);
+            }
+            static void OnEntry(void* context, const LogEntry* entry) {
+                World* world = static_cast<World*>(context);
+                std::string text = TextOfSlot(entry->lines);
+                world->delivered.push_back(std::stoi(text.substr(1)));
+                world->story += " " + text;
+                world->MaybeWrite(4);
+            }
+            static void OnEvent(void* context, uint32_t event, uint64_t count, uint32_t atLeast,
+                                uint32_t) {
+                World* world = static_cast<World*>(context);
+                if (event == LOG_FOLLOW_RESTARTED) {
+                    // A full ring without its separator (the marker at 0, as
+                    // for the slot behind the last one) that went round in
+                    // whole rounds looks as a file started afresh and grown
+                    // back to its length: said, with no count.
+                    world->restarts += 1;
+                    world->story += " restarted";
+                    return;
+                }
+                EXPECT_EQ(uint32_t{LOG_FOLLOW_LOST}, event) << world->story;
+                (atLeast ? world->atLeast : world->exact) += count;
+                world->story += std::string(atLeast ? " lost>=" : " lost=") + std::to_string(count);
+            }
+        } world{&module, std::mt19937(seed), 0, {}, 0, 0, 0, ""};
+        ReadHook hook;
+        ReadHook::BeforeSlots() = [&world] { world.MaybeWrite(5); };
+        std::vector<char> chunk(8 * SLOTLOG_SLOT_SIZE), lines(64 * SLOTLOG_SLOT_SIZE);
+        std::vector<uint32_t> slots(64);
+        LogFollowBuffers view = {chunk.data(), static_cast<uint32_t>(chunk.size()), lines.data(),
+                                 slots.data(), 64};
+        LogFollowSink sink = {&world, World::OnEntry, World::OnEvent};
+        LogFollowState state;
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, LogFollowStart(&state, module.Path().c_str(), 0, &view, &sink, 1));
+        for (int look = 0; look < 12; ++look) {
+            world.MaybeWrite(1);
+            world.story += " |";
+            ReadHook::SlotReads() = 0;
+            ASSERT_EQ(uint32_t{LOG_READ_OK},
+                      LogFollowPoll(&state, module.Path().c_str(), &view, &sink, world.draw() % 2));
+        }
+        ReadHook::BeforeSlots() = nullptr;
+        ASSERT_EQ(uint32_t{LOG_READ_OK}, LogFollowPoll(&state, module.Path().c_str(), &view, &sink, 1));
+
+        EXPECT_TRUE(std::is_sorted(world.delivered.begin(), world.delivered.end()) &&
+                    std::adjacent_find(world.delivered.begin(), world.delivered.end()) ==
+                        world.delivered.end())
+            << world.story;
+        const uint64_t missing = static_cast<uint64_t>(world.written) - world.delivered.size();
+        EXPECT_EQ(missing > 0, world.exact + world.atLeast > 0 || world.restarts > 0)
+            << world.story;
+        if (world.atLeast == 0 && world.restarts == 0) {
+            EXPECT_EQ(missing, world.exact) << world.story;
+        } else {
+            EXPECT_LE(world.exact + world.atLeast, missing) << world.story;
+        }
     }
 }
 

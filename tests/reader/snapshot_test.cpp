@@ -96,7 +96,8 @@ TEST(LogSnapshot, SkipsTheSlotsWritersOverwriteMeanwhile) {
 }
 
 // A file started afresh while it is read (a writer found its header
-// damaged): the snapshot ends there and says so.
+// damaged): the snapshot ends there and says so. What it did not read is
+// not counted as overwritten: nobody knows that it was.
 TEST(LogSnapshot, StopsWhenTheFileIsStartedAfresh) {
     TempFolder folder;
     ModuleOptions options;
@@ -118,7 +119,7 @@ TEST(LogSnapshot, StopsWhenTheFileIsStartedAfresh) {
     LogSnapshotClose(&snapshot);
     EXPECT_EQ(1u, snapshot.restarted);
     EXPECT_EQ(Numbered("old", 0, 4), texts);  // the chunk read before
-    EXPECT_EQ(26u, snapshot.overwritten);
+    EXPECT_EQ(0u, snapshot.overwritten);
 }
 
 // Read-only files and file systems without locks (read-only media, some

@@ -163,9 +163,13 @@ bool FileCheck::Run(LogSnapshot* snapshot) {
         out_->Write(path_ + ": note: the oldest " + std::to_string(leadingContinuations_) +
                     " lines continue an entry whose first line is no longer in the file\n");
     }
-    if (snapshot->overwritten > 0 || snapshot->restarted) {
+    if (snapshot->overwritten > 0) {
         out_->Write(path_ + ": note: " + std::to_string(snapshot->overwritten) +
                     " slots were overwritten by writers before they were checked\n");
+    }
+    if (snapshot->restarted) {
+        out_->Write(path_ + ": note: the file was started afresh while it was checked; "
+                    "the rest was not checked\n");
     }
     std::string summary = path_ + ": " + std::to_string(look_.count) + " lines, " +
                           std::to_string(entries_) + " entries, " +
