@@ -353,35 +353,46 @@ TEST(LogFollower, GoesOnAfterTheLastEntryLeftWhenAFileIsCutShort) {
 }
 
 // The file table the follower reads through, with a hook that runs before
-// each read of slots that is not a look: what writers do between a look and
-// the read it led to. A look is a read under the reader's shared lock (the
-// newest slot's, once when a snapshot is taken and after each read of
-// slots), which the writers of this process would not be kept out of.
+// each read of slots that is not part of a look: what writers do between a
+// look and the read it led to. A look holds the reader's shared lock, which
+// the writers of this process would not be kept out of on every platform.
 struct ReadHook {
     static std::function<void()>& BeforeSlots() {
         static std::function<void()> hook;
         return hook;
     }
-    // Reads of slots since the snapshot was taken: the first is a look, and
-    // so is every one after a read of slots.
-    static int& SlotReads() {
-        static int reads = 0;
-        return reads;
+    // Set while the test writes: the writers' own reads go through here too.
+    static bool& Writing() {
+        static bool writing = false;
+        return writing;
+    }
+    static bool& Looking() {
+        static bool looking = false;
+        return looking;
+    }
+    static uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
+        uint32_t result = PlatformDefaultFileApi()->lockShared(file, offset, length);
+        if (!Writing() && result == PLATFORM_LOCK_TAKEN) Looking() = true;
+        return result;
+    }
+    static int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
+        if (!Writing()) Looking() = false;
+        return PlatformDefaultFileApi()->unlock(file, offset, length);
     }
     static int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                       uint32_t* done) {
-        static bool inside = false;
-        if (!inside && offset >= SLOTLOG_HEADER_SIZE && count >= SLOTLOG_SLOT_SIZE &&
-            ++SlotReads() % 2 == 0 && BeforeSlots()) {
-            inside = true;  // the writers' own reads go through here too
+        if (!Writing() && !Looking() && offset >= SLOTLOG_HEADER_SIZE && BeforeSlots()) {
+            Writing() = true;
             BeforeSlots()();
-            inside = false;
+            Writing() = false;
         }
         return PlatformDefaultFileApi()->readAt(file, offset, buffer, count, done);
     }
     ReadHook() {
         table = *PlatformDefaultFileApi();
         table.readAt = ReadAt;
+        table.lockShared = LockShared;
+        table.unlock = Unlock;
         PlatformSetFileApi(&table);
     }
     ~ReadHook() {
@@ -405,7 +416,6 @@ TEST(LogFollower, CountsFromAnAnchorOverwrittenWhileALookIsRead) {
     ASSERT_EQ(uint32_t{LOG_READ_OK}, follower.Start(0));  // the anchor: n24, the newest
     {
         ReadHook hook;
-        ReadHook::SlotReads() = 0;
         ReadHook::BeforeSlots() = [&module] {
             ReadHook::BeforeSlots() = nullptr;
             EXPECT_TRUE(WriteNumbered(module, "x", 0, 20));  // a round: n24 too
@@ -444,7 +454,10 @@ TEST(LogFollower, SaysEveryLostLineAndNoOther) {
             void MaybeWrite(uint32_t chance) {
                 if (draw() % chance != 0) return;
                 int lines = static_cast<int>(draw() % 45);
+                bool writing = ReadHook::Writing();
+                ReadHook::Writing() = true;
                 EXPECT_TRUE(WriteNumbered(*module, "x", written, written + lines));
+                ReadHook::Writing() = writing;
                 written += lines;
                 story += " w" + std::to_string(lines);
             }
@@ -484,7 +497,6 @@ TEST(LogFollower, SaysEveryLostLineAndNoOther) {
         for (int look = 0; look < 12; ++look) {
             world.MaybeWrite(1);
             world.story += " |";
-            ReadHook::SlotReads() = 0;
             ASSERT_EQ(uint32_t{LOG_READ_OK},
                       LogFollowPoll(&state, module.Path().c_str(), &view, &sink, world.draw() % 2));
         }

@@ -119,16 +119,22 @@ class RelpShipTest(ShipCase):
         ini = self.write_ini(100)
         writer, _, _ = self.start_writer(ini, "deaf", ["comment", "d.c", "1", "unanswered"])
         self.assertEqual(writer.wait(timeout=60), 0)
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(listener.close)
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(8)
-        port = listener.getsockname()[1]
-        # Ctrl-C while the follower waits for the collector's answer, or
-        # at once, before its wait may even have begun.
+        # Ctrl-C while the follower waits for the collector's answer, or at
+        # once, before its wait may even have begun. Each follower has a
+        # collector of its own, so that the connection taken is its own: it
+        # has set up its signals before it connects.
+        # ThreadSanitizer runs a signal's handler only at points of its own,
+        # and was seen to lose a Ctrl-C that came that soon (never in the
+        # other builds): there, only the Ctrl-C during the wait.
+        pauses = (0.5,) if "thread" in os.environ.get("SLOTLOG_SANITIZE", "") else (0.5, 0.0)
         for scheme in ("relp", "tls"):
-            for pause in (0.5, 0.0):
+            for pause in pauses:
                 with self.subTest(scheme=scheme, pause=pause):
+                    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                    self.addCleanup(listener.close)
+                    listener.bind(("127.0.0.1", 0))
+                    listener.listen(1)
+                    port = listener.getsockname()[1]
                     follower = self.start_follower(
                         ["-f", "--syslog", "{}://127.0.0.1:{}".format(scheme, port)],
                         "{}-{}".format(scheme, pause))
