@@ -97,7 +97,7 @@ private:
 
     Output* out_;
     const IniOptions& options_;
-    char iniPath_[SLOTLOG_NAME_CAPACITY] = {};
+    char iniPath_[SLOTLOG_INI_PATH_CAPACITY] = {};
     IniLocation location_ = INI_BESIDE_MODULE;
     std::vector<std::string> keys_;
     std::string logPath_;
@@ -144,7 +144,7 @@ uint32_t IniExplainer::ResolveIni() {
         // As SLOTLOG_INIT(NULL) finds it: beside the module, by its full path.
         std::error_code error;
         std::string full = std::filesystem::absolute(options_.file, error).string();
-        if (error || full.size() >= SLOTLOG_NAME_CAPACITY) {
+        if (error || full.size() >= SLOTLOG_INI_PATH_CAPACITY) {
             return Fatal(LOGERR_INVALID_INI_FILE, full.c_str());
         }
         memcpy(iniPath_, full.c_str(), full.size() + 1);
