@@ -142,3 +142,8 @@ uint32_t ListProfileKeys(const ProfileSource* source, const char* section, char*
     buffer[length] = '\0';
     return length;
 }
+
+uint32_t CopyProfileDefault(const char* defaultText, char* buffer, uint32_t capacity) {
+    const char* text = defaultText != nullptr ? defaultText : "";
+    return CopyCut(text, text + strlen(text), buffer, capacity);
+}

@@ -28,4 +28,8 @@ int FindProfileValue(const ProfileSource* source, const char* section, const cha
 uint32_t ListProfileKeys(const ProfileSource* source, const char* section, char* buffer,
                          uint32_t capacity);
 
+// The default text in place of a missing key, cut as a value is (a null
+// default is the empty text); returns its length.
+uint32_t CopyProfileDefault(const char* defaultText, char* buffer, uint32_t capacity);
+
 #endif  // SLOTLOG_PLATFORM_PROFILE_TEXT_H

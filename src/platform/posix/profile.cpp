@@ -56,12 +56,7 @@ uint32_t PlatformReadProfileString(const char* section, const char* key, const c
         close(fd);
         if (found) return length;
     }
-    const char* text = defaultText != nullptr ? defaultText : "";
-    size_t length = strlen(text);
-    if (length > capacity - 1) length = capacity - 1;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    return static_cast<uint32_t>(length);
+    return CopyProfileDefault(defaultText, buffer, capacity);
 }
 
 uint32_t PlatformReadProfileKeys(const char* section, char* buffer, uint32_t capacity,

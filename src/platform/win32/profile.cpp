@@ -5,6 +5,7 @@
 // the shared reader of profile_text.cpp instead.
 #include <windows.h>
 
+#include <string.h>
 #include <wchar.h>
 
 #include "platform/platform.h"
@@ -38,15 +39,6 @@ const wchar_t* WideName(const char* name, wchar_t* wide) {
     return wide;
 }
 
-uint32_t CopyDefault(const char* defaultText, char* buffer, uint32_t capacity) {
-    const char* text = defaultText != nullptr ? defaultText : "";
-    size_t length = strlen(text);
-    if (length > capacity - 1) length = capacity - 1;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-    return static_cast<uint32_t>(length);
-}
-
 // The file at a long path through the shared reader: 1 when it opened.
 int ReadLongForm(const wchar_t* wide, const char* section, const char* key, char* buffer,
                  uint32_t capacity, uint32_t* length) {
@@ -77,12 +69,12 @@ uint32_t PlatformReadProfileString(const char* section, const char* key, const c
     wchar_t wide[kWidePathCapacity];
     if (path == nullptr || section == nullptr || key == nullptr ||
         !WidePathOf(path, MAX_PATH, wide)) {
-        return CopyDefault(defaultText, buffer, capacity);
+        return CopyProfileDefault(defaultText, buffer, capacity);
     }
     if (IsLongForm(wide)) {
         uint32_t length = 0;
         if (ReadLongForm(wide, section, key, buffer, capacity, &length)) return length;
-        return CopyDefault(defaultText, buffer, capacity);
+        return CopyProfileDefault(defaultText, buffer, capacity);
     }
     if (NarrowNameCodePage() == CP_ACP) {
         return GetPrivateProfileStringA(section, key, defaultText, buffer, capacity, path);
