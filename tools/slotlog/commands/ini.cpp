@@ -22,6 +22,7 @@
 #include "output/output.h"
 #include "platform/platform.h"
 #include "slotlog.h"
+#include "system/file_names.h"
 
 namespace {
 
@@ -143,7 +144,8 @@ uint32_t IniExplainer::ResolveIni() {
     } else {
         // As SLOTLOG_INIT(NULL) finds it: beside the module, by its full path.
         std::error_code error;
-        std::string full = std::filesystem::absolute(options_.file, error).string();
+        std::string full =
+            FileSystemName(std::filesystem::absolute(FileSystemPath(options_.file), error));
         if (error || full.size() >= SLOTLOG_INI_PATH_CAPACITY) {
             return Fatal(LOGERR_INVALID_INI_FILE, full.c_str());
         }
