@@ -631,12 +631,11 @@ TEST(SlotlogCommand, ExplainsHowAModuleReadsItsIni) {
     EXPECT_EQ(hidden ? 1 : 0, bom.code) << bom.out;
 }
 
-// The Windows builds have neither TLS nor RELP: slotlog.exe says so when it
-// reads the command line, and ships nothing.
+// The Windows builds have no RELP (they have TLS, through Schannel):
+// slotlog.exe says so when it reads the command line, and ships nothing.
 #if defined(_WIN32)
 TEST(SlotlogCommand, TransportsNotInTheBuildAreRefusedByName) {
-    for (const char* target : {"tls://127.0.0.1:6514", "relp://127.0.0.1:2514",
-                               "relp+tls://127.0.0.1:2514"}) {
+    for (const char* target : {"relp://127.0.0.1:2514", "relp+tls://127.0.0.1:2514"}) {
         SCOPED_TRACE(target);
         CommandResult result = RunSlotlog({"tail", "--syslog", target, "small.log"});
         EXPECT_EQ(2, result.code);
