@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "log_test_module.h"
 #include "platform/platform.h"
 #include "slotlog.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace {

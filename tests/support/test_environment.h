@@ -28,14 +28,4 @@ std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
-// A path of exactly `length` characters below `folder` whose file name ends
-// with `ending`: folders of 100 characters on the way are made (through the
-// platform layer, which takes paths of any length), the file name is padded
-// to the length. `folder`, a separator and `ending` must leave room for one
-// more character.
-std::string PathOfLength(const std::string& folder, size_t length, const std::string& ending);
-
-// Writes a whole file at a path of any length, through the platform layer.
-bool WriteFileAnyLength(const std::string& path, const std::string& content);
-
 #endif  // SLOTLOG_TESTS_TEST_ENVIRONMENT_H
