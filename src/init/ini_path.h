@@ -4,17 +4,17 @@
 
 #include <stdint.h>
 
+#include "frame/report.h"
+
 enum IniLocation {
     INI_BESIDE_MODULE,     // no INI argument: named after the module's file
     INI_IN_SYSTEM_FOLDER,  // an argument without a folder separator
     INI_AS_GIVEN           // an argument holding a separator, used unchanged
 };
 
-#include "frame/report.h"
-
-// The INI path's buffer. Its path may be as long as the file calls take it
-// (a folder deeper than MAX_PATH too), unlike a log path, which the log file
-// format keeps to 259 characters.
+// The INI path's buffer. Its path may be as long as the platform's file
+// calls take (longer than Windows's ANSI calls do), unlike a log path,
+// which the log file format keeps to 259 characters.
 enum : uint32_t { SLOTLOG_INI_PATH_CAPACITY = SLOTLOG_TEXT_CAPACITY };
 
 // Finds the INI path (at most 1023 characters) into `iniPath`, which holds
