@@ -264,7 +264,7 @@ private:
 #define SLOTLOG_JOIN2_(a, b) a##b
 #define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
 #define SLOTLOG_ENTRY_NAME_ SLOTLOG_JOIN_(slotlogEntry_, __LINE__)
-#if defined(__GNUC__)
+#if defined(__GNUC__) || defined(__clang__)
 #  define SLOTLOG_UNUSED_ __attribute__((__unused__))
 #else
 #  define SLOTLOG_UNUSED_

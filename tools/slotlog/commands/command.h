@@ -19,7 +19,7 @@ enum : int {
 };
 
 // The whole command: its arguments parsed and the subcommand run; returns
-// the exit code. main (wmain on Windows, system/wide_main_win32.cpp) calls
+// the exit code. main (wmain on Windows, main_win32.cpp) calls
 // it with the arguments, on Windows in UTF-8.
 int RunCommand(int argc, char** argv);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "commands/command.h"
 #include "platform/platform.h"
 
 int wmain(int argc, wchar_t** argv) {
