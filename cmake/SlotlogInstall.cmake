@@ -10,6 +10,7 @@
 #   development  <prefix>/include/slotlog.h
 #                <prefix>/<lib>/libslotlog.so                             Linux
 #                <prefix>/lib/slotlog.dll.a, lib/slotlog.def              Windows
+#                <prefix>/lib/slotlog.lib (MSVC's import library)         Windows
 #                <prefix>/<lib>/cmake/slotlog/slotlogConfig.cmake, ...ConfigVersion.cmake,
 #                                           slotlogTargets.cmake
 #                <prefix>/<lib>/pkgconfig/slotlog.pc
@@ -45,6 +46,12 @@ if(WIN32)
   # For toolchains that make their own import library (lib /def:slotlog.def).
   install(FILES ${PROJECT_SOURCE_DIR}/resources/slotlog.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT development)
+  # The MSVC import library of a mingw-w64 build; the CMake package hands it
+  # to MSVC-style consumers (MSVC, clang-cl).
+  if(SLOTLOG_MSVC_IMPORT_LIBRARY)
+    install(FILES ${SLOTLOG_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      COMPONENT development)
+  endif()
 endif()
 
 install(EXPORT slotlogTargets

@@ -46,13 +46,22 @@
    operations. The library formats with a C99 printf. */
 #if defined(__GNUC__) && defined(__MINGW32__) && !defined(__clang__)
 #  define SLOTLOG_PRINTF(f, a) __attribute__((__format__(__gnu_printf__, f, a)))
-#elif defined(__GNUC__)
+#elif defined(__GNUC__) || defined(__clang__)
 #  define SLOTLOG_PRINTF(f, a) __attribute__((__format__(__printf__, f, a)))
 #else
 #  define SLOTLOG_PRINTF(f, a)
 #endif
-#if defined(_MSC_VER)
-#  include <sal.h>
+/* MSVC's annotation of printf formats comes with the platform SDK's sal.h;
+   a compiler in MSVC mode without the SDK (clang-cl on its own) goes
+   without it. */
+#if defined(_MSC_VER) && !defined(_Printf_format_string_)
+#  if defined(__has_include)
+#    if __has_include(<sal.h>)
+#      include <sal.h>
+#    endif
+#  else
+#    include <sal.h>
+#  endif
 #endif
 #if defined(_Printf_format_string_)
 #  define SLOTLOG_FORMAT_STRING _Printf_format_string_
@@ -201,8 +210,8 @@ SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGAdmitEntry(slotlog_site* site, const char
  * code. SLOTLOG_PARAMS and SLOTLOG_ENTER name the enclosing function
  * themselves (__func__).
  *
- * With GCC and Clang each macro asks fnLOGAdmitEntry first, through a
- * slotlog_site of its own, and calls the entry operation only for an entry
+ * With GCC and Clang (clang-cl too) each macro asks fnLOGAdmitEntry first,
+ * through a slotlog_site of its own, and calls the entry operation only for an entry
  * to be written. Where MODULE_SHORTNAME is a string literal or a const char
  * array the site remembers a turned-away answer until the next fnLOGInit,
  * and an entry turned away costs a load and a compare; for a name of
@@ -211,7 +220,8 @@ SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGAdmitEntry(slotlog_site* site, const char
  * for a tested name or text that is a literal or __func__. A turned-away
  * entry evaluates only its tested name or text (the comment of
  * SLOTLOG_COMMENT), never its format arguments, error code or message: pass
- * arguments without side effects.
+ * arguments without side effects. With MSVC each macro calls its entry
+ * operation.
  *
  * With SLOTLOG_DISABLE defined before this header, logging is compiled out:
  * every caller macro is 0 (a uint32_t), none of its arguments is evaluated,
@@ -254,7 +264,7 @@ private:
 #define SLOTLOG_JOIN2_(a, b) a##b
 #define SLOTLOG_JOIN_(a, b) SLOTLOG_JOIN2_(a, b)
 #define SLOTLOG_ENTRY_NAME_ SLOTLOG_JOIN_(slotlogEntry_, __LINE__)
-#if defined(__GNUC__)
+#if defined(__GNUC__) || defined(__clang__)
 #  define SLOTLOG_UNUSED_ __attribute__((__unused__))
 #else
 #  define SLOTLOG_UNUSED_
@@ -275,7 +285,7 @@ uint32_t slotlog_formatted_(SLOTLOG_FORMAT_STRING const char* format, ...) SLOTL
 }
 #endif
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) || defined(__clang__)
 /* A call, so that GCC does not warn about a result left unused; inlined at
    every optimisation level, so nothing of it runs. */
 static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
@@ -356,7 +366,8 @@ extern const struct MODULE_SHORTNAME_is_not_defined_before_a_slotlog_caller_macr
    beside the module's own file, SLOTLOG_INIT("path") the one given. */
 #define SLOTLOG_INIT(iniFile) fnLOGInit(SLOTLOG_CALLER_, (iniFile), SLOTLOG_NO_LIMIT)
 
-#if defined(__GNUC__)
+/* Clang has the GNU extensions in MSVC mode too (clang-cl). */
+#if defined(__GNUC__) || defined(__clang__)
 
 /* The site's remembered answer while it holds, else SLOTLOG_WRITE_ENTRY. */
 static __inline__ __attribute__((__always_inline__, __unused__)) uint32_t
@@ -519,7 +530,7 @@ slotlog_text_entry_(slotlog_site* site, const char* moduleName, const char* sour
       fnLOGNumErr(SLOTLOG_CALLER_, (int32_t)(errorNumber), (message), SLOTLOG_NO_LIMIT)
 #  define SLOTLOG_ENTERED_() SLOTLOG_FUNCTION(__func__)
 
-#endif /* __GNUC__ */
+#endif /* __GNUC__ || __clang__ */
 
 /* First in a function body: logs the entry under the function's name. It
    is a declaration in both languages, so declarations may follow it in C89

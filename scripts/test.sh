@@ -35,6 +35,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     wine64 clang libclang-rt-14-dev
+    clang-tools lld llvm  # the MSVC import library and the MSVC-style consumers (clang-cl, lld-link)
     pkgconf dpkg-dev file  # the packaging tests: pkg-config, cpack's dpkg-shlibdeps
     rsyslog lnav python3   # the shipping and lnav tests: a private rsyslogd, lnav headless
     strace                 # the shipping tests: the sender's attempts to reach a collector

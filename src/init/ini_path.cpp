@@ -26,10 +26,13 @@ int PathArgumentLength(const char* text, uint32_t maximum) {
         CountedLength(text, maximum < SLOTLOG_TEXT_CAPACITY ? maximum : SLOTLOG_TEXT_CAPACITY));
 }
 
-// Takes a built path when it fits a stored path; reports it whole otherwise.
-uint32_t TakePath(const char* built, char* path, uint32_t code) {
+// Takes a built path (`formatted`: FormatBounded's result, -1 when it was
+// cut) when it fits `capacity`; reports it, as far as it was built,
+// otherwise.
+uint32_t TakePath(const char* built, int formatted, char* path, uint32_t capacity,
+                  uint32_t code) {
     size_t length = strlen(built);
-    if (length >= SLOTLOG_NAME_CAPACITY) return ReportError(code, built, nullptr, 0);
+    if (formatted < 0 || length >= capacity) return ReportError(code, built, nullptr, 0);
     memcpy(path, built, length + 1);
     return 0;
 }
@@ -54,16 +57,20 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
             return ReportError(LOGERR_INVALID_INI_FILE, modulePath, nullptr, 0);
         }
         uint32_t dot = PlatformExtensionDot(modulePath, length);
-        FormatBounded(built, sizeof built, sizeof built, "%.*s%s", static_cast<int>(dot),
-                      modulePath, ".INI");
-        return TakePath(built, iniPath, LOGERR_INVALID_INI_FILE);
+        int formatted = FormatBounded(built, sizeof built, sizeof built, "%.*s%s",
+                                      static_cast<int>(dot), modulePath, ".INI");
+        return TakePath(built, formatted, iniPath, SLOTLOG_INI_PATH_CAPACITY,
+                        LOGERR_INVALID_INI_FILE);
     }
 
     int length = PathArgumentLength(iniFile, iniMaximum);
     if (memchr(iniFile, separator, static_cast<size_t>(length)) != nullptr) {
         *location = INI_AS_GIVEN;
-        FormatBounded(built, sizeof built, sizeof built, "%.*s", length, iniFile);
-        return TakePath(built, iniPath, LOGERR_INVALID_INI_FILE);
+        int formatted = FormatBounded(built, sizeof built, sizeof built, "%.*s", length, iniFile);
+        // An argument of the whole buffer's length may go on beyond it.
+        if (length >= static_cast<int>(SLOTLOG_TEXT_CAPACITY)) formatted = -1;
+        return TakePath(built, formatted, iniPath, SLOTLOG_INI_PATH_CAPACITY,
+                        LOGERR_INVALID_INI_FILE);
     }
 
     *location = INI_IN_SYSTEM_FOLDER;
@@ -74,16 +81,18 @@ uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t in
         FormatBounded(built, sizeof built, sizeof built, "%.*s", length, iniFile);
         return ReportError(LOGERR_INVALID_INI_FILE, built, nullptr, 0);
     }
-    FormatBounded(built, sizeof built, sizeof built, "%s%c%.*s", folder, separator, length,
-                  iniFile);
-    return TakePath(built, iniPath, LOGERR_INVALID_INI_FILE);
+    int formatted = FormatBounded(built, sizeof built, sizeof built, "%s%c%.*s", folder,
+                                  separator, length, iniFile);
+    if (length >= static_cast<int>(SLOTLOG_TEXT_CAPACITY)) formatted = -1;
+    return TakePath(built, formatted, iniPath, SLOTLOG_INI_PATH_CAPACITY,
+                    LOGERR_INVALID_INI_FILE);
 }
 
 uint32_t ResolveLogPath(const char* value, const char* iniPath, IniLocation location,
                         char* logPath) {
     char built[SLOTLOG_TEXT_CAPACITY];
     BuildLogPath(value, iniPath, location, built);
-    return TakePath(built, logPath, LOGERR_OPEN_FAILED);
+    return TakePath(built, 0, logPath, SLOTLOG_NAME_CAPACITY, LOGERR_OPEN_FAILED);
 }
 
 void BuildLogPath(const char* value, const char* iniPath, IniLocation location, char* built) {

@@ -4,17 +4,24 @@
 
 #include <stdint.h>
 
+#include "frame/report.h"
+
 enum IniLocation {
     INI_BESIDE_MODULE,     // no INI argument: named after the module's file
     INI_IN_SYSTEM_FOLDER,  // an argument without a folder separator
     INI_AS_GIVEN           // an argument holding a separator, used unchanged
 };
 
-// Finds the INI path (at most 259 characters) into `iniPath`, which holds
-// SLOTLOG_NAME_CAPACITY characters. Reports and returns
+// The INI path's buffer. Its path may be as long as the platform's file
+// calls take (longer than Windows's ANSI calls do), unlike a log path,
+// which the log file format keeps to 259 characters.
+enum : uint32_t { SLOTLOG_INI_PATH_CAPACITY = SLOTLOG_TEXT_CAPACITY };
+
+// Finds the INI path (at most 1023 characters) into `iniPath`, which holds
+// SLOTLOG_INI_PATH_CAPACITY characters. Reports and returns
 // LOGERR_INVALID_MODULE_NAME when the module is not loaded, and
 // LOGERR_INVALID_INI_FILE when the system folder is not at hand or the path
-// would need 260 characters or more.
+// would need 1024 characters or more.
 uint32_t ResolveIniPath(const char* moduleName, const char* iniFile, uint32_t iniMaximum,
                         char* iniPath, IniLocation* location);
 

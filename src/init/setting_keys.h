@@ -25,7 +25,7 @@ const SettingKeyInfo* SettingKeyList(uint32_t* count);
 // One call of fnLOGInit: its arguments and its INI file.
 struct InitCall {
     ReportTarget target;
-    char iniPath[SLOTLOG_NAME_CAPACITY];
+    char iniPath[SLOTLOG_INI_PATH_CAPACITY];
     IniLocation location;
 };
 

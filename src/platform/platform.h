@@ -200,6 +200,13 @@ uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t len
 int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                        uint32_t* done);
 
+// The narrow text of paths and names, on Windows: the process's ANSI code
+// page, as the library's callers give it, until this is called once; from
+// then on UTF-8, as the slotlog command has it (its arguments read as
+// UTF-16), for every path and name that goes through this layer. Nothing
+// changes elsewhere: POSIX names are bytes.
+void PlatformUseUtf8Names(void);
+
 // Path conventions. The separator is the one character that ends a folder
 // name in a path: '\\' on Windows, '/' elsewhere.
 char PlatformPathSeparator(void);

@@ -45,7 +45,8 @@ std::string Golden(const std::string& name) {
 CommandResult RunSlotlog(const std::vector<std::string>& arguments, const std::string& folder,
                          const std::string& input) {
     CommandResult result;
-    ChildOptions options{OutputFile("out"), OutputFile("err"), folder, input};
+    // As a shell hands them on: on Windows in UTF-16.
+    ChildOptions options{OutputFile("out"), OutputFile("err"), folder, input, true};
     ChildProcess child;
     if (!child.Start(SlotlogPath(), arguments, options)) return result;
     result.code = child.Wait();
@@ -59,7 +60,7 @@ CommandResult RunSlotlog(const std::vector<std::string>& arguments, const std::s
 RunningCommand::RunningCommand(const std::vector<std::string>& arguments,
                                const std::string& folder)
     : out_(OutputFile("out")), err_(OutputFile("err")) {
-    started_ = child_.Start(SlotlogPath(), arguments, ChildOptions{out_, err_, folder, ""});
+    started_ = child_.Start(SlotlogPath(), arguments, ChildOptions{out_, err_, folder, "", true});
 }
 
 RunningCommand::~RunningCommand() {

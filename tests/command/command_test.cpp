@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -631,12 +632,11 @@ TEST(SlotlogCommand, ExplainsHowAModuleReadsItsIni) {
     EXPECT_EQ(hidden ? 1 : 0, bom.code) << bom.out;
 }
 
-// The Windows builds have neither TLS nor RELP: slotlog.exe says so when it
-// reads the command line, and ships nothing.
+// The Windows builds have no RELP (they have TLS, through Schannel):
+// slotlog.exe says so when it reads the command line, and ships nothing.
 #if defined(_WIN32)
 TEST(SlotlogCommand, TransportsNotInTheBuildAreRefusedByName) {
-    for (const char* target : {"tls://127.0.0.1:6514", "relp://127.0.0.1:2514",
-                               "relp+tls://127.0.0.1:2514"}) {
+    for (const char* target : {"relp://127.0.0.1:2514", "relp+tls://127.0.0.1:2514"}) {
         SCOPED_TRACE(target);
         CommandResult result = RunSlotlog({"tail", "--syslog", target, "small.log"});
         EXPECT_EQ(2, result.code);
@@ -887,6 +887,65 @@ TEST(SlotlogCommand, OutputFileReplacedOnlyWhenWhole) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"good.report", "good.trace", "small.log"}), names);
+}
+
+// Names as the command takes them: a log in a folder named outside the ANSI
+// code page, read, checked and followed, its place kept in a state file
+// named so too; state files at paths of 259, 260, 261 and 300 characters,
+// longer than Windows's ANSI calls take; and a device (NUL, /dev/null),
+// which every command that reads log files refuses as tail does.
+TEST(SlotlogCommand, NamesOfAnyLengthAndAnyScript) {
+    TempFolder folder;
+    const std::string sep(1, PlatformPathSeparator());
+    const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac";  // 日本
+    const std::string state = "\xe7\x8a\xb6\xe6\x85\x8b";     // 状態
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::u8path(folder.Path() + sep + "na" + sep + japanese));
+    const std::string log = "na/" + japanese + "/" + japanese + ".log";
+    fs::copy_file(fs::u8path(Fixtures() + sep + "small.log"), fs::u8path(folder.Path() + sep + log));
+    fs::copy_file(fs::u8path(Fixtures() + sep + "small.log"), fs::u8path(folder.File("small.log")));
+    const std::string smallLines = RunSlotlog({"cat", "small.log"}).out;
+    const std::string lastLine =
+        "26-01-15 10:00:08.50        SMALL 00000777 00000777        SMALL      small.c 00018         line 8\n";
+    ASSERT_FALSE(smallLines.empty());
+    const std::string stateFile = "na/" + japanese + "/" + state + ".state";
+#if defined(_WIN32)
+    const std::string device = "nul.log";
+#else
+    const std::string device = "/dev/null";
+#endif
+    std::vector<CommandCase> cases = {
+        {{"cat", log}, smallLines, "", 0},
+        {{"check", log}, log + ": 6 lines, 5 entries, wrapped at slot 6, 0 problems\n", "", 0},
+        {{"tail", "-n", "1", "--state", stateFile, log}, lastLine, "", 0},
+        {{"tail", "-n", "1", "--state", stateFile, log}, "",
+         "slotlog tail: going on after the last entry delivered (" + stateFile + ")\n", 0},
+        {{"cat", "na/" + japanese + "/x.log"}, "",
+         "slotlog: cannot open na/" + japanese + "/x.log: no such file\n", 1},
+    };
+    for (size_t length : {259u, 260u, 261u, 300u}) {
+        std::string path = PathOfLength(folder.Path(), length, ".state");
+        cases.push_back({{"tail", "-n", "1", "--state", path, "small.log"}, lastLine, "", 0});
+        cases.push_back({{"tail", "-n", "1", "--state", path, "small.log"}, "",
+                         "slotlog tail: going on after the last entry delivered (" + path + ")\n", 0});
+    }
+    for (const char* command : {"cat", "check", "stats", "tail"}) {
+        cases.push_back({{command, device}, "",
+                         "slotlog: cannot open " + device + ": not a regular file\n", 1});
+    }
+    RunCases(cases, folder.Path());
+    // INI files at such paths, as a module names them.
+    for (size_t length : {259u, 260u, 261u, 300u}) {
+        SCOPED_TRACE(length);
+        std::string ini = PathOfLength(folder.Path(), length, ".ini");
+        ASSERT_TRUE(WriteFileAnyLength(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" +
+                                                folder.File("x.log") + "\r\n"));
+        CommandResult result = RunSlotlog({"ini", "--given", ini}, folder.Path());
+        EXPECT_EQ(0, result.code) << result.err;
+        EXPECT_NE(std::string::npos,
+                  result.out.find("result: fnLOGInit returns 0: the module starts with logging on"))
+            << result.out;
+    }
 }
 
 // tail as tail(1) and journalctl -f: several files, each after a header;

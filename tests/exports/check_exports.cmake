@@ -10,7 +10,8 @@
 #   pe-exports   the DLL exports exactly the names of the .def, undecorated,
 #                each at its ordinal (TOOL: objdump)
 #   pe-imports   the DLL imports from Windows system DLLs only, so that it
-#                deploys as one file (TOOL: objdump)
+#                deploys as one file, and not from USER32.dll, whose start-up
+#                every process that loads the DLL would pay (TOOL: objdump)
 # With HEADER, the functions the public header declares must be the .def's
 # names too: the header never promises what the library does not export.
 
@@ -153,12 +154,17 @@ elseif(CHECK STREQUAL "pe-imports")
   list(TRANSFORM imports REPLACE "^DLL Name: " "")
   # What every Windows installation has; in particular not the compiler's
   # runtime (libstdc++-6.dll, libgcc_s_*.dll, libwinpthread-1.dll).
-  set(system_dlls kernel32.dll user32.dll advapi32.dll msvcrt.dll ntdll.dll ucrtbase.dll
+  set(system_dlls kernel32.dll advapi32.dll msvcrt.dll ntdll.dll ucrtbase.dll
     shell32.dll shlwapi.dll ole32.dll oleaut32.dll ws2_32.dll bcrypt.dll version.dll)
   foreach(dll IN LISTS imports)
     string(STRIP "${dll}" dll)
     string(TOLOWER "${dll}" lower)
-    if(NOT lower IN_LIST system_dlls AND NOT lower MATCHES "^api-ms-win-")
+    if(lower STREQUAL "user32.dll")
+      # Loading it costs a process tens of milliseconds at start (under Wine
+      # about as much as the rest of the start): the message table is read
+      # through kernel32 instead.
+      fail("imports ${dll}, which every process loading the DLL would pay for at start")
+    elseif(NOT lower IN_LIST system_dlls AND NOT lower MATCHES "^api-ms-win-")
       fail("imports ${dll}, which is not a Windows system DLL")
     endif()
   endforeach()

@@ -43,6 +43,12 @@ TEST(MessageTable, HoldsTheFourteenTexts) {
         EXPECT_EQ(0u, PlatformLoadMessage(GetLibraryInstance(), number, text, sizeof text));
         EXPECT_STREQ("", text) << "message " << number;
     }
+    // A buffer too small for the text gets what fits of it, terminated.
+    char cut[8] = "garbage";
+    EXPECT_EQ(7u, PlatformLoadMessage(GetLibraryInstance(), 7, cut, sizeof cut));
+    EXPECT_STREQ("Failed ", cut);
+    EXPECT_EQ(0u, PlatformLoadMessage(GetLibraryInstance(), 7, cut, 1));
+    EXPECT_STREQ("", cut);
 }
 
 TEST(FormatBounded, FormatsAndCutsAtCapacity) {

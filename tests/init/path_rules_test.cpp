@@ -5,8 +5,10 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frame/registry.h"
 #include "init/ini_path.h"
@@ -14,6 +16,7 @@
 #include "log_test_module.h"
 #include "platform/platform.h"
 #include "slotlog.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +101,32 @@ TEST(PathRules, IniArgument) {
         EXPECT_EQ(DefaultReport(), ReportOf(log));
     }
     fs::current_path(before);
+}
+
+// An INI file named by a path of any length up to 1023 characters starts
+// its module: also at 260 characters and more, which Windows's ANSI and
+// profile calls refuse. Every key is read (LogWave, FilterComments). A
+// longer argument gives LOGERR_INVALID_INI_FILE.
+TEST(PathRules, IniPathsOfAnyLength) {
+    TempFolder root;
+    for (size_t length : {259u, 260u, 261u, 300u, 1023u}) {
+        SCOPED_TRACE(length);
+        std::string ini = PathOfLength(root.Path(), length, ".ini");
+        std::string log = root.File(UniqueModuleName("long") + ".log");
+        ASSERT_TRUE(WriteFileAnyLength(
+            ini, IniText({"Enable=yes", "File=" + log, "LogWave=yes", "FilterComments=long*"})));
+        std::string name = UniqueModuleName("longini");
+        ASSERT_EQ(0u, fnLOGInit(name.c_str(), 260, "init_test.cpp", 260, 42, ini.c_str(),
+                                SLOTLOG_NO_LIMIT));
+        EXPECT_EQ(1, fnLOGWaveEnabled(name.c_str()));
+        std::vector<std::string> report = ReportOf(log);
+        EXPECT_NE(report.end(), std::find(report.begin(), report.end(),
+                                          SettingLine("FilterComments", "\"long*\"")));
+    }
+    std::string overlong = PathOfLength(root.Path(), 1024, ".ini");
+    EXPECT_EQ(LOGERR_INVALID_INI_FILE,
+              fnLOGInit(UniqueModuleName("overlong").c_str(), 260, "init_test.cpp", 260, 42,
+                        overlong.c_str(), SLOTLOG_NO_LIMIT));
 }
 
 // A File value starting with "." beside the module: the INI file's folder

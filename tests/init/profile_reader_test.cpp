@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/long_paths.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -44,16 +45,22 @@ TEST(ProfileReader, FindsValuesAsWindowsProfileFilesDo) {
     };
     TempFolder folder;
     int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A file per case: some platforms cache what they have read.
-        std::string path = folder.File("case" + std::to_string(++index) + ".ini");
-        WriteWholeFile(path, c.content);
-        char value[1024];
-        uint32_t length = PlatformReadProfileString(kSection, "Enable", kMissing, value,
-                                                    sizeof value, path.c_str());
-        EXPECT_STREQ(c.expected, value);
-        EXPECT_EQ(strlen(c.expected), length);
+    // At a short path, and at one longer than Windows's profile functions
+    // take, where the file is read another way.
+    for (size_t pathLength : {size_t{0}, size_t{300}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pathLength > 0 ? " (long path)" : ""));
+            // A file per case: some platforms cache what they have read.
+            std::string name = "case" + std::to_string(++index) + ".ini";
+            std::string path =
+                pathLength > 0 ? PathOfLength(folder.Path(), pathLength, name) : folder.File(name);
+            ASSERT_TRUE(WriteFileAnyLength(path, c.content));
+            char value[1024];
+            uint32_t length = PlatformReadProfileString(kSection, "Enable", kMissing, value,
+                                                        sizeof value, path.c_str());
+            EXPECT_STREQ(c.expected, value);
+            EXPECT_EQ(strlen(c.expected), length);
+        }
     }
 }
 
@@ -80,6 +87,28 @@ TEST(ProfileReader, ReadableOnlyForFilesThatOpen) {
     EXPECT_EQ(1, PlatformFileReadable(path.c_str()));
     EXPECT_EQ(0, PlatformFileReadable(folder.File("absent.ini").c_str()));
     EXPECT_EQ(0, PlatformFileReadable(folder.Path().c_str()));
+}
+
+// The key list and the cut value at paths of 259 characters (the longest
+// Windows's profile functions take) and longer, which are read another way.
+TEST(ProfileReader, KeysAndCutValuesAtLongPaths) {
+    TempFolder folder;
+    for (size_t length : {259u, 260u, 261u, 300u}) {
+        SCOPED_TRACE(length);
+        std::string path = PathOfLength(folder.Path(), length, ".ini");
+        ASSERT_EQ(length, path.size());
+        ASSERT_TRUE(WriteFileAnyLength(path, "[Other]\r\nA=1\r\n[LOGInitSettings]\r\nEnable=yes\r\n"
+                                             " File = abcdef \r\n;Comment=x\r\n"));
+        EXPECT_EQ(1, PlatformFileReadable(path.c_str()));
+        char keys[64];
+        uint32_t listed = PlatformReadProfileKeys(kSection, keys, sizeof keys, path.c_str());
+        EXPECT_EQ(std::string("Enable\0File\0", 12), std::string(keys, listed));
+        EXPECT_EQ('\0', keys[listed]);
+        char value[4];
+        EXPECT_EQ(3u, PlatformReadProfileString(kSection, "File", kMissing, value, sizeof value,
+                                                path.c_str()));
+        EXPECT_STREQ("abc", value);
+    }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ elseif(KIND STREQUAL "zip")
     bin/slotlog.exe
     LICENSE
     ${LIBDIR}/slotlog.dll.a
+    ${LIBDIR}/slotlog.lib
     ${LIBDIR}/slotlog.def
     include/slotlog.h
     ${LIBDIR}/cmake/slotlog/slotlogConfig.cmake

@@ -2,6 +2,7 @@
 certificates it signs for a name and an address."""
 
 import os
+import shutil
 import subprocess
 
 OPENSSL = os.environ.get("SLOTLOG_OPENSSL", "/usr/bin/openssl")
@@ -38,3 +39,21 @@ class Authority:
         _run(["x509", "-req", "-in", request, "-CA", self.cert, "-CAkey", self.key,
               "-CAcreateserial", "-out", cert, "-days", "2", "-extfile", extensions])
         return cert, key
+
+
+class CollectorCertificates:
+    """What the TLS tests use, made in a fresh `folder`: the test CA and
+    another one, and (cert, key) pairs for a collector of localhost and
+    127.0.0.1 (`server`), one of another name (`elsewhere`), one of the
+    other CA (`stranger`) and a client (`client`)."""
+
+    def __init__(self, folder):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.folder = folder
+        self.ca = Authority(folder, "test-ca")
+        self.other_ca = Authority(folder, "other-ca")
+        self.server = self.ca.issue("collector", ["DNS:localhost", "IP:127.0.0.1"])
+        self.elsewhere = self.ca.issue("elsewhere", ["DNS:elsewhere.example"])
+        self.stranger = self.other_ca.issue("stranger", ["DNS:localhost", "IP:127.0.0.1"])
+        self.client = self.ca.issue("client", ["DNS:client.example"])

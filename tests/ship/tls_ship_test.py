@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from certificates import Authority  # noqa: E402
+from certificates import CollectorCertificates  # noqa: E402
 from rsyslog_harness import Rsyslog, Tls  # noqa: E402
 
 CLI = os.environ["SLOTLOG_CLI"]
@@ -27,15 +27,9 @@ TEXTS = ["over TLS {}".format(n) for n in range(5)]
 class TlsShipTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = os.path.join(FOLDER, "certificates")
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        os.makedirs(cls.folder)
-        cls.ca = Authority(cls.folder, "test-ca")
-        cls.other_ca = Authority(cls.folder, "other-ca")
-        cls.server = cls.ca.issue("collector", ["DNS:localhost", "IP:127.0.0.1"])
-        cls.elsewhere = cls.ca.issue("elsewhere", ["DNS:elsewhere.example"])
-        cls.stranger = cls.other_ca.issue("stranger", ["DNS:localhost", "IP:127.0.0.1"])
-        cls.client = cls.ca.issue("client", ["DNS:client.example"])
+        made = CollectorCertificates(os.path.join(FOLDER, "certificates"))
+        cls.folder, cls.ca, cls.server = made.folder, made.ca, made.server
+        cls.elsewhere, cls.stranger, cls.client = made.elsewhere, made.stranger, made.client
 
     def setUp(self):
         self.work = os.path.join(FOLDER, self.id().rsplit(".", 1)[-1])

@@ -11,12 +11,15 @@
 // Where a child's standard output and error go (files, made afresh; empty:
 // the test's own), the folder it starts in (empty: the test's) and the
 // bytes it reads on its standard input, through a pipe (empty: the test's
-// own standard input).
+// own standard input). With `utf8` the program, its arguments and the folder
+// are UTF-8, handed on in UTF-16 on Windows (for the slotlog command, which
+// reads them so); otherwise ANSI there. Elsewhere they are bytes either way.
 struct ChildOptions {
     std::string output;
     std::string error;
     std::string folder;
     std::string input;
+    bool utf8 = false;
 };
 
 class ChildProcess {

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 #include "support/process.h"
 
 namespace {
@@ -31,6 +33,36 @@ HANDLE Redirect(const std::string& path, DWORD own) {
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
     return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::wstring Utf16Of(const std::string& text) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    }
+    return wide;
+}
+
+// CreateProcessA, or CreateProcessW with the UTF-8 texts in UTF-16.
+BOOL CreateChild(const std::string& program, std::string& line, BOOL inherit,
+                 const std::string& folder, bool utf8, STARTUPINFOA* startup,
+                 PROCESS_INFORMATION* info) {
+    if (!utf8) {
+        return CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, inherit, 0, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), startup, info);
+    }
+    STARTUPINFOW wideStartup = {};
+    wideStartup.cb = sizeof wideStartup;
+    wideStartup.dwFlags = startup->dwFlags;
+    wideStartup.hStdInput = startup->hStdInput;
+    wideStartup.hStdOutput = startup->hStdOutput;
+    wideStartup.hStdError = startup->hStdError;
+    std::wstring wideLine = Utf16Of(line);
+    std::wstring wideFolder = Utf16Of(folder);
+    return CreateProcessW(Utf16Of(program).c_str(), &wideLine[0], nullptr, nullptr, inherit, 0,
+                          nullptr, folder.empty() ? nullptr : wideFolder.c_str(), &wideStartup,
+                          info);
 }
 
 }  // namespace
@@ -65,9 +97,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     BOOL started = FALSE;
     DWORD startError = 0;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, redirect, 0, nullptr,
-                                 options.folder.empty() ? nullptr : options.folder.c_str(),
-                                 &startup, &info);
+        started = CreateChild(program, line, redirect, options.folder, options.utf8, &startup,
+                              &info);
         if (started) break;
         startError = GetLastError();
         fprintf(stderr, "CreateProcess %s failed: error %lu\n", program.c_str(),

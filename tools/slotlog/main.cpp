@@ -69,7 +69,7 @@ int ParseFailure(const CLI::ParseError& error, const std::string& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     LibraryLoad(PlatformOwnInstance());
     PrepareStandardStreams();
 
@@ -146,3 +146,7 @@ int main(int argc, char** argv) {
     LibraryUnload();
     return code;
 }
+
+#if !defined(_WIN32)
+int main(int argc, char** argv) { return RunCommand(argc, argv); }
+#endif

@@ -306,3 +306,6 @@ uint32_t PlatformFolderWalkStart(const char* folder, uint32_t length) {
     while (start < length && folder[start] != '/') ++start;
     return start;
 }
+
+// Names are bytes here: nothing to change.
+void PlatformUseUtf8Names(void) {}

@@ -5,72 +5,24 @@
 #include <wchar.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
 HANDLE HandleOf(PlatformFile file) { return reinterpret_cast<HANDLE>(file); }
 
-// The ANSI calls refuse a path whose full form has MAX_PATH characters or
-// more (a folder to create: 248), with ERROR_FILENAME_EXCED_RANGE. Their
-// wide forms take such a path as a "\\?\" path: absolute, with backslashes
-// only, which the full form gives.
-const DWORD kFolderPathLimit = MAX_PATH - 12;
-const DWORD kLongPathCapacity = 2048;  // wide characters, the prefix included
-
-enum PathForm { ANSI_FORM, LONG_FORM, TOO_LONG };
-
-bool IsAbsolute(const char* path) {
-    return (path[0] != '\0' && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           (path[0] == '\\' && path[1] == '\\');
-}
-
-// Whether `path` goes to the ANSI call as it is, or to the wide one in the
-// long form written to `wide` (kLongPathCapacity characters); TOO_LONG for
-// a path beyond that.
-PathForm LongForm(const char* path, DWORD limit, wchar_t* wide) {
-    size_t length = strlen(path);
-    if (length < limit && IsAbsolute(path)) return ANSI_FORM;  // the full form is no longer
-    wchar_t given[kLongPathCapacity];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, given, kLongPathCapacity) == 0) {
-        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? TOO_LONG : ANSI_FORM;
-    }
-    if (wcsncmp(given, L"\\\\?\\", 4) == 0) {  // already the long form
-        wcscpy(wide, given);
-        return LONG_FORM;
-    }
-    if (wcsncmp(given, L"\\\\.\\", 4) == 0) return ANSI_FORM;  // a device
-    const wchar_t* prefix = L"\\\\?\\";
-    const DWORD room = kLongPathCapacity - 8;  // for the prefix
-    DWORD fullLength = GetFullPathNameW(given, room, wide + 8, nullptr);
-    if (fullLength == 0) return ANSI_FORM;
-    if (fullLength >= room) return TOO_LONG;
-    if (fullLength < limit) return ANSI_FORM;
-    const wchar_t* rest = wide + 8;
-    if (rest[0] == L'\\' && rest[1] == L'\\') {  // \\server\share
-        prefix = L"\\\\?\\UNC\\";
-        rest += 2;
-    }
-    size_t prefixLength = wcslen(prefix);
-    memmove(wide + prefixLength, rest, (wcslen(rest) + 1) * sizeof(wchar_t));
-    memcpy(wide, prefix, prefixLength * sizeof(wchar_t));
-    return LONG_FORM;
-}
-
-// CreateFileA, or CreateFileW with the long form; a handle children do not
-// inherit. A path too long even so fails with ERROR_FILENAME_EXCED_RANGE.
+// CreateFileW on the path's wide form (see wide_path.h); a handle children
+// do not inherit. A path too long even so fails with
+// ERROR_FILENAME_EXCED_RANGE.
 HANDLE CreateFileAt(const char* path, DWORD access, DWORD sharing, DWORD disposition,
                     DWORD flags) {
     SECURITY_ATTRIBUTES security = {};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = FALSE;
-    wchar_t wide[kLongPathCapacity];
-    switch (LongForm(path, MAX_PATH, wide)) {
-        case LONG_FORM:
-            return CreateFileW(wide, access, sharing, &security, disposition, flags, nullptr);
-        case TOO_LONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); return INVALID_HANDLE_VALUE;
-        default: return CreateFileA(path, access, sharing, &security, disposition, flags, nullptr);
-    }
+    wchar_t wide[kWidePathCapacity];
+    if (!WidePathOf(path, MAX_PATH, wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide, access, sharing, &security, disposition, flags, nullptr);
 }
 
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
@@ -149,12 +101,9 @@ int Unlock(PlatformFile file, uint32_t offset, uint32_t length) {
 }
 
 DWORD Attributes(const char* path) {
-    wchar_t wide[kLongPathCapacity];
-    switch (LongForm(path, MAX_PATH, wide)) {
-        case LONG_FORM: return GetFileAttributesW(wide);
-        case TOO_LONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); return INVALID_FILE_ATTRIBUTES;
-        default: return GetFileAttributesA(path);
-    }
+    wchar_t wide[kWidePathCapacity];
+    if (!WidePathOf(path, MAX_PATH, wide)) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(wide);
 }
 
 uint32_t PathState(const char* path) {
@@ -163,12 +112,8 @@ uint32_t PathState(const char* path) {
 }
 
 int CreateFolder(const char* path) {
-    wchar_t wide[kLongPathCapacity];
-    switch (LongForm(path, kFolderPathLimit, wide)) {
-        case LONG_FORM: return CreateDirectoryW(wide, nullptr) != 0;
-        case TOO_LONG: return 0;
-        default: return CreateDirectoryA(path, nullptr) != 0;
-    }
+    wchar_t wide[kWidePathCapacity];
+    return WidePathOf(path, kFolderPathLimit, wide) && CreateDirectoryW(wide, nullptr) != 0;
 }
 
 uint32_t OpenRead(const char* path, PlatformFile* file) {

@@ -18,6 +18,11 @@ enum : int {
     kExitUsage = 2,    // bad arguments
 };
 
+// The whole command: its arguments parsed and the subcommand run; returns
+// the exit code. main (wmain on Windows, main_win32.cpp) calls
+// it with the arguments, on Windows in UTF-8.
+int RunCommand(int argc, char** argv);
+
 // Each subcommand adds itself to the command line and gives what runs it
 // once its arguments are parsed; that returns the exit code.
 using CommandRun = std::function<int()>;

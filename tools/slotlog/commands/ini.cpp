@@ -22,6 +22,7 @@
 #include "output/output.h"
 #include "platform/platform.h"
 #include "slotlog.h"
+#include "system/file_names.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ private:
 
     Output* out_;
     const IniOptions& options_;
-    char iniPath_[SLOTLOG_NAME_CAPACITY] = {};
+    char iniPath_[SLOTLOG_INI_PATH_CAPACITY] = {};
     IniLocation location_ = INI_BESIDE_MODULE;
     std::vector<std::string> keys_;
     std::string logPath_;
@@ -143,8 +144,9 @@ uint32_t IniExplainer::ResolveIni() {
     } else {
         // As SLOTLOG_INIT(NULL) finds it: beside the module, by its full path.
         std::error_code error;
-        std::string full = std::filesystem::absolute(options_.file, error).string();
-        if (error || full.size() >= SLOTLOG_NAME_CAPACITY) {
+        std::string full =
+            FileSystemName(std::filesystem::absolute(FileSystemPath(options_.file), error));
+        if (error || full.size() >= SLOTLOG_INI_PATH_CAPACITY) {
             return Fatal(LOGERR_INVALID_INI_FILE, full.c_str());
         }
         memcpy(iniPath_, full.c_str(), full.size() + 1);

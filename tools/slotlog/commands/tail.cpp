@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 
 #include "commands/command.h"
@@ -19,6 +18,7 @@
 #include "ship/follow_state.h"
 #include "system/net.h"
 #include "ship/ship_syslog.h"
+#include "system/file_names.h"
 #include "system/stop_signal.h"
 
 namespace {
@@ -177,12 +177,9 @@ int RunTail(const TailOptions& options) {
         file->path = options.files[i];
         file->source = file->path;
         // Standard input and other streams as cat reads them: copied whole,
-        // then read from the copy, which nothing writes to any more.
-        std::error_code failed;
-        if (file->path == "-" ||
-            (std::filesystem::exists(file->path, failed) &&
-             !std::filesystem::is_regular_file(file->path, failed) &&
-             !std::filesystem::is_directory(file->path, failed))) {
+        // then read from the copy, which nothing writes to any more. A
+        // device (NUL, /dev/null) is no stream: it is refused, as by cat.
+        if (file->path == "-" || NamesAStream(file->path)) {
             if (!options.state.empty()) {
                 return UsageError("tail", "--state keeps the place in a file, not in a stream");
             }

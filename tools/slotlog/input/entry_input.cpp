@@ -2,9 +2,8 @@
 
 #include <stdio.h>
 
-#include <filesystem>
-
 #include "logfile/log_format.h"
+#include "system/file_names.h"
 #include "text/escape.h"
 
 EntryInput::EntryInput()
@@ -19,7 +18,7 @@ namespace {
 // Whether the start of a file without a valid header is still a log file's.
 bool LooksLikeLog(const std::string& path) {
     char start[SLOTLOG_HEADER_SIZE];
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = OpenNamedFile(path, "rb");
     if (file == nullptr) return true;  // the snapshot has it open: let it tell
     size_t got = fread(start, 1, sizeof start, file);
     fclose(file);
@@ -33,8 +32,9 @@ uint32_t OpenLogSnapshot(LogSnapshot* snapshot, const std::string& path, char* b
     std::string opened = path;
     uint32_t result = LOG_READ_NOT_FILE;
     if (path != "-") result = LogSnapshotOpen(snapshot, path.c_str(), buffer, bufferBytes);
-    std::error_code failed;
-    if (result == LOG_READ_NOT_FILE && !std::filesystem::is_directory(path, failed)) {
+    // A stream is read from a copy; a folder or a device (NUL, /dev/null)
+    // is no log file, as the follower finds too.
+    if (result == LOG_READ_NOT_FILE && (path == "-" || NamesAStream(path))) {
         std::string error;
         if (!copy->Make(path, &error)) {
             fprintf(stderr, "slotlog: cannot read %s: %s\n", ShownText(path).c_str(),

@@ -1,20 +1,14 @@
 #include "input/stream_copy.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "platform/platform.h"
+#include "system/file_names.h"
 
 namespace {
 
@@ -28,14 +22,9 @@ FILE* CreateTemporary(std::string* path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = "slotlog-stdin-" + std::to_string(PlatformProcessId()) + "-" +
                            std::to_string(++serial) + ".log";
-        *path = (folder / name).string();
-#if defined(_WIN32)
-        int fd = _open(path->c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0600);
-        if (fd >= 0) return _fdopen(fd, "wb");
-#else
-        int fd = open(path->c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-        if (fd >= 0) return fdopen(fd, "wb");
-#endif
+        *path = FileSystemName(folder / name);
+        FILE* file = CreateNamedFile(*path);
+        if (file != nullptr) return file;
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
@@ -44,12 +33,12 @@ FILE* CreateTemporary(std::string* path) {
 }  // namespace
 
 StreamCopy::~StreamCopy() {
-    if (!copy_.empty()) remove(copy_.c_str());
+    if (!copy_.empty()) RemoveNamedFile(copy_);
 }
 
 bool StreamCopy::Make(const std::string& path, std::string* error) {
     const bool standardInput = path == "-";
-    FILE* in = standardInput ? stdin : fopen(path.c_str(), "rb");
+    FILE* in = standardInput ? stdin : OpenNamedFile(path, "rb");
     if (in == nullptr) {
         *error = strerror(errno);
         return false;

@@ -7,20 +7,22 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "system/file_names.h"
 
 ReplacedFile::~ReplacedFile() {
     if (file_ != nullptr) fclose(file_);
-    if (!temporary_.empty()) remove(temporary_.c_str());
+    if (!temporary_.empty()) RemoveNamedFile(temporary_);
 }
 
 bool ReplacedFile::Open(const std::string& path, std::string* error) {
     path_ = path;
-    std::filesystem::path target(path);
+    std::filesystem::path target = FileSystemPath(path);
     // Beside the target, so that the rename stays within one file system.
-    std::filesystem::path temporary = target.parent_path() /
-        ("." + target.filename().string() + "." + std::to_string(PlatformProcessId()) + ".tmp");
-    temporary_ = temporary.string();
-    file_ = fopen(temporary_.c_str(), "wb");
+    std::filesystem::path temporary =
+        target.parent_path() / FileSystemPath("." + FileSystemName(target.filename()) + "." +
+                                              std::to_string(PlatformProcessId()) + ".tmp");
+    temporary_ = FileSystemName(temporary);
+    file_ = OpenNamedFile(temporary_, "wb");
     if (file_ == nullptr) {
         *error = strerror(errno);
         temporary_.clear();
@@ -36,12 +38,7 @@ bool ReplacedFile::Commit(std::string* error) {
         *error = strerror(errno);
         return false;
     }
-    std::error_code failed;
-    std::filesystem::rename(temporary_, path_, failed);
-    if (failed) {
-        *error = failed.message();
-        return false;
-    }
+    if (!RenameNamedFile(temporary_, path_, error)) return false;
     temporary_.clear();
     return true;
 }

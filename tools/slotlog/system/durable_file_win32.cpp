@@ -1,10 +1,13 @@
 // Replacing and reading small files on Windows: a temporary created new
 // (CREATE_NEW never opens what is there), flushed to the disk, moved over
-// the old; reads that take only a file on disk, not a link or a pipe.
+// the old; reads that take only a file on disk, not a link or a pipe. Names
+// are the command's (UTF-8), for the wide calls in the long form where
+// needed (see file_names.h).
 #include "system/durable_file.h"
 
 #include <windows.h>
 
+#include "platform/win32/wide_path.h"
 #include "system/win32_error.h"
 
 namespace {
@@ -21,6 +24,15 @@ std::string TemporaryName(const std::string& path, int attempt) {
     return path + suffix;
 }
 
+// CreateFileW by the command's name of the file; ERROR_FILENAME_EXCED_RANGE
+// for a name too long for any call.
+HANDLE CreateNamed(const std::string& name, DWORD access, DWORD sharing, DWORD disposition,
+                   DWORD flags) {
+    wchar_t wide[kWidePathCapacity];
+    if (!WidePathOf(name.c_str(), MAX_PATH, wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide, access, sharing, nullptr, disposition, flags, nullptr);
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& contents,
@@ -30,8 +42,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& contents,
     DWORD code = 0;
     for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = TemporaryName(path, attempt);
-        file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateNamed(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         code = GetLastError();
         if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
     }
@@ -45,13 +56,17 @@ bool ReplaceFileContents(const std::string& path, const std::string& contents,
               written == contents.size() && FlushFileBuffers(file);
     code = GetLastError();
     CloseHandle(file);
-    if (ok && MoveFileExA(temporary.c_str(), path.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    wchar_t from[kWidePathCapacity];
+    wchar_t to[kWidePathCapacity];
+    bool named = WidePathOf(temporary.c_str(), MAX_PATH, from) &&
+                 WidePathOf(path.c_str(), MAX_PATH, to);
+    if (ok && named &&
+        MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     if (ok) code = GetLastError();
     *error = path + ": " + Win32ErrorText(code);
-    DeleteFileA(temporary.c_str());
+    if (named) DeleteFileW(from);
     return false;
 }
 
@@ -59,8 +74,8 @@ SmallFileRead ReadSmallFile(const std::string& path, size_t largest, std::string
                             std::string* error) {
     // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself and refused
     // below, never followed.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = CreateNamed(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {

@@ -53,6 +53,13 @@ void NetSetNonBlocking(NetSocket socket, bool on);
 // `write`): 1 ready, 0 not yet, -1 failed or interrupted by a signal.
 int NetWaitReady(NetSocket socket, bool write, uint32_t timeoutMs);
 
+// What has come on a TCP connection, waiting at most `timeoutMs` for
+// something: the count of bytes put into `buffer` (1 or more), 0 when the
+// peer closed the connection, -1 with the reason when it failed, nothing
+// came in time or a stop signal came.
+int64_t NetReceive(NetSocket socket, char* buffer, size_t capacity, uint32_t timeoutMs,
+                   std::string* error);
+
 // The descriptor to hand to a library that does its own reads and writes.
 int NetDescriptor(NetSocket socket);
 

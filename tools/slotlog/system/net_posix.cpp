@@ -158,6 +158,25 @@ int NetWaitReady(NetSocket socket, bool write, uint32_t timeoutMs) {
     return ready < 0 ? -1 : ready > 0 ? 1 : 0;
 }
 
+int64_t NetReceive(NetSocket socket, char* buffer, size_t capacity, uint32_t timeoutMs,
+                   std::string* error) {
+    struct pollfd waiting = {static_cast<int>(socket), POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&waiting, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR && !StopRequested());
+    if (ready <= 0) {
+        *error = StopRequested() ? "stopped" : ready == 0 ? "no answer" : ErrorText(errno);
+        return -1;
+    }
+    ssize_t got;
+    do {
+        got = recv(static_cast<int>(socket), buffer, capacity, 0);
+    } while (got < 0 && errno == EINTR && !StopRequested());
+    if (got < 0) *error = ErrorText(errno);
+    return got;
+}
+
 int NetDescriptor(NetSocket socket) { return static_cast<int>(socket); }
 
 void NetClose(NetSocket socket) { close(static_cast<int>(socket)); }

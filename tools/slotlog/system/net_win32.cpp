@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "system/stop_signal.h"
 #include "system/win32_error.h"
 
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
@@ -156,6 +157,37 @@ void NetSetNonBlocking(NetSocket handle, bool on) {
 
 int NetWaitReady(NetSocket handle, bool write, uint32_t timeoutMs) {
     return WaitFor(static_cast<SOCKET>(handle), write, timeoutMs);
+}
+
+int64_t NetReceive(NetSocket handle, char* buffer, size_t capacity, uint32_t timeoutMs,
+                   std::string* error) {
+    SOCKET socket = static_cast<SOCKET>(handle);
+    // In steps, so that a stop is seen while a quiet peer is waited for.
+    const uint32_t kStepMs = 200;
+    for (uint32_t waited = 0;; waited += kStepMs) {
+        if (StopRequested()) {
+            *error = "stopped";
+            return -1;
+        }
+        uint32_t left = timeoutMs - waited;
+        int ready = WaitFor(socket, false, left < kStepMs ? left : kStepMs);
+        if (ready < 0) {
+            *error = Win32ErrorText(WSAGetLastError());
+            return -1;
+        }
+        if (ready > 0) break;
+        if (left <= kStepMs) {
+            *error = "no answer";
+            return -1;
+        }
+    }
+    int piece = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
+    int got = recv(socket, buffer, piece, 0);
+    if (got == SOCKET_ERROR) {
+        *error = Win32ErrorText(WSAGetLastError());
+        return -1;
+    }
+    return got;
 }
 
 int NetDescriptor(NetSocket handle) { return static_cast<int>(handle); }
