@@ -34,16 +34,14 @@ uint32_t TryHeader(PlatformFile handle) {
     return PlatformFileLock(handle, 0, SLOTLOG_HEADER_SIZE) ? 1 : 0;
 }
 
-// 1 when no seat of the waiting room is taken. The look is a shared lock,
-// which only a seat's exclusive lock keeps out: a reader's shared lock over
-// the whole file is no seated waiter. Without locks nobody can sit either.
+// 1 when no seat of the waiting room is taken. The look asks for
+// exclusive locks only: a reader's shared lock over the whole file is no
+// seated waiter. Without locks nobody can sit either.
 uint32_t RoomIsEmpty(PlatformFile handle) {
-    uint32_t look = PlatformFileLockShared(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
-    if (look == PLATFORM_LOCK_BUSY) return 0;
-    if (look == PLATFORM_LOCK_TAKEN) {
-        PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
-    }
-    return 1;
+    return PlatformFileLockTest(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS) !=
+                   PLATFORM_LOCK_BUSY
+               ? 1
+               : 0;
 }
 
 // A free seat, tried at a few places drawn at random; kNoSeat when none

@@ -35,16 +35,15 @@ uint32_t WriteNewFileHeader(const char* moduleName, PlatformFile file) {
 }
 
 // A header block of NUL bytes only, as a crash or a torn write leaves it, is
-// a damaged log file when nothing follows it but lines and NUL bytes; the
-// file is positioned right after the header block. LOGERR_OPEN_FAILED for
-// anything else, reported.
+// a damaged log file when nothing follows it but lines and NUL bytes.
+// LOGERR_OPEN_FAILED for anything else, reported.
 uint32_t CheckZeroedHeader(const char* moduleName, PlatformFile handle, const char* header,
                            uint32_t got) {
     if (!IsZeroFilled(header, got)) return Fail(LOGERR_OPEN_FAILED, moduleName);
     if (got < SLOTLOG_HEADER_SIZE) return 0;
     char following[SLOTLOG_HEADER_SIZE];
     uint32_t more = 0;
-    if (!PlatformFileRead(handle, following, sizeof following, &more)) {
+    if (!PlatformFileReadAt(handle, SLOTLOG_HEADER_SIZE, following, sizeof following, &more)) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
     if (!LooksLikeLogSlots(following, more)) return Fail(LOGERR_OPEN_FAILED, moduleName);
@@ -117,7 +116,7 @@ uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle) {
 uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t* marker) {
     char header[SLOTLOG_HEADER_SIZE];
     uint32_t got = 0;
-    if (!PlatformFileSeek(handle, 0) || !PlatformFileRead(handle, header, sizeof header, &got)) {
+    if (!PlatformFileReadAt(handle, 0, header, sizeof header, &got)) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
     if (ParseWrapMarker(header, got, marker)) return 0;
