@@ -50,15 +50,14 @@ uint32_t CheckZeroedHeader(const char* moduleName, PlatformFile handle, const ch
     return 0;
 }
 
-}  // namespace
-
-uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
+// `unsynced` is added to the mode of every open.
+uint32_t OpenLogFileAs(const char* moduleName, uint32_t, uint32_t unsynced, PlatformFile* handle) {
     *handle = PLATFORM_NO_FILE;
     const char* path = GetFile(moduleName);
     if (!LogPathIsValid(path, kOpenMaximum)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
     PlatformFile file;
-    uint32_t opened = PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file);
+    uint32_t opened = PlatformFileOpen(path, PLATFORM_OPEN_EXISTING | unsynced, &file);
     if (opened == PLATFORM_OPENED) {
         *handle = file;
         return 0;
@@ -67,10 +66,10 @@ uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
     CreateLogFolders(path, SLOTLOG_NAME_CAPACITY);  // a folder not made fails the create
     if (!LogPathIsValid(path, SLOTLOG_NAME_CAPACITY)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
-    uint32_t created = PlatformFileOpen(path, PLATFORM_CREATE_NEW, &file);
+    uint32_t created = PlatformFileOpen(path, PLATFORM_CREATE_NEW | unsynced, &file);
     if (created == PLATFORM_OPEN_EXISTS) {
         // Another writer created it since the first open: use theirs.
-        if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) {
+        if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING | unsynced, &file) != PLATFORM_OPENED) {
             return Fail(LOGERR_OPEN_FAILED, moduleName);
         }
         *handle = file;
@@ -85,6 +84,16 @@ uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
     }
     *handle = file;
     return 0;
+}
+
+}  // namespace
+
+uint32_t OpenLogFile(const char* moduleName, uint32_t maximum, PlatformFile* handle) {
+    return OpenLogFileAs(moduleName, maximum, 0, handle);
+}
+
+uint32_t OpenLogFileUnsynced(const char* moduleName, uint32_t maximum, PlatformFile* handle) {
+    return OpenLogFileAs(moduleName, maximum, PLATFORM_OPEN_UNSYNCED, handle);
 }
 
 uint32_t TruncateLogFile(const char* moduleName, PlatformFile* handle) {

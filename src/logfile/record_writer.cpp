@@ -234,7 +234,7 @@ void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** 
     entries[0] = own;
     hold->count = hold->settled = 1;
     PlatformFile file;
-    uint32_t code = OpenLogFile(own->moduleName, own->moduleMaximum, &file);
+    uint32_t code = OpenLogFileUnsynced(own->moduleName, own->moduleMaximum, &file);
     if (code != 0) {
         own->result = code;
         return;
@@ -312,17 +312,15 @@ void LeadBatch(WriteQueue* queue, QueuedEntry* own, bool waited) {
     Batch batch;
     WriteBatch(queue, own, waited, entries, &hold, &batch);
     if (hold.file != PLATFORM_NO_FILE) PlatformFileUnlock(hold.file, 0, SLOTLOG_HEADER_SIZE);
-    if (queue != nullptr) {
-        if (hold.settled < hold.count) {
-            ReturnEntries(queue, entries + hold.settled, hold.count - hold.settled);
-        }
-        PassLead(queue);
+    if (queue != nullptr && hold.settled < hold.count) {
+        ReturnEntries(queue, entries + hold.settled, hold.count - hold.settled);
     }
     SyncBatch(&hold, entries);
     if (queue == nullptr) return;
     if (hold.file != PLATFORM_NO_FILE) {
         NoteBatch(queue, hold.count, PlatformMonotonicMicroseconds() - hold.startUs);
     }
+    PassLead(queue);
     WakeWritten(entries + 1, hold.settled - 1);
 }
 
