@@ -109,14 +109,16 @@ uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
     if (timeoutMs == 0) return TryHeader(handle);
     uint64_t start = PlatformMonotonicMicroseconds();
     // A writer holds the lock only while it writes to the system's cache,
-    // some microseconds: a short while of tries between yields takes it far
-    // sooner than the first sleep would.
+    // some microseconds: a few tries in a short while, with yields between,
+    // take it far sooner than the first sleep would.
     uint64_t spinUs = static_cast<uint64_t>(timeoutMs) * 1000 / 4;
     if (spinUs > SLOTLOG_LOCK_SPIN_US) spinUs = SLOTLOG_LOCK_SPIN_US;
+    uint64_t nextTry = start;
     for (;;) {
         if (RoomIsEmpty(handle) && TryHeader(handle)) return 1;
-        if (PlatformMonotonicMicroseconds() - start >= spinUs) break;
-        PlatformYield();
+        nextTry += SLOTLOG_LOCK_SPIN_US / SLOTLOG_LOCK_SPIN_TRIES;
+        if (nextTry - start >= spinUs) break;
+        while (PlatformMonotonicMicroseconds() < nextTry) PlatformYield();
     }
     return PollHeader(handle, start, timeoutMs);
 }
