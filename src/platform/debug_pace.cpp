@@ -153,7 +153,16 @@ uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs) {
     return 1;
 }
 
-void DebugPaceTold(DebugPaceTurn* turn) { turn->missed = 0; }
+void DebugPaceTold(DebugPaceTurn* turn, uint64_t nowUs) {
+    turn->missed = 0;
+    // The viewer took a string again: the one after it may wait, as much as
+    // the allowance holds (the viewer may have to hand the channel back
+    // first).
+    g_behind.store(false, std::memory_order_relaxed);
+    uint64_t spent = nowUs > turn->startUs ? nowUs - turn->startUs : 0;
+    uint64_t more = Available(static_cast<int64_t>(turn->mostUs));
+    if (turn->waitUs < spent + more) turn->waitUs = spent + more;
+}
 
 void DebugPaceSent(const DebugPaceTurn* turn, uint64_t nowUs) {
     g_behind.store(false, std::memory_order_relaxed);

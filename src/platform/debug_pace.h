@@ -39,8 +39,8 @@ struct DebugPaceTurn {
 // when the turn did not come in time: the string is dropped and counted,
 // and nothing else is to be called for it.
 uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs);
-// The count told: the viewer has it.
-void DebugPaceTold(DebugPaceTurn* turn);
+// The count told at `nowUs`: the viewer has it, and reads again.
+void DebugPaceTold(DebugPaceTurn* turn, uint64_t nowUs);
 // The string reached the viewer.
 void DebugPaceSent(const DebugPaceTurn* turn, uint64_t nowUs);
 // The channel did not take it within its wait: dropped and counted.

@@ -132,7 +132,7 @@ void Send(int fd, const struct sockaddr_un* address, const char* text) {
         char told[96];
         FormatDebugMissed(told, sizeof told, turn.missed);
         result = SendOne(fd, address, told, turn);
-        if (result == SEND_TAKEN) DebugPaceTold(&turn);
+        if (result == SEND_TAKEN) DebugPaceTold(&turn, PlatformMonotonicMicroseconds());
     }
     if (result == SEND_TAKEN) result = SendOne(fd, address, text, turn);
     uint64_t now = PlatformMonotonicMicroseconds();

@@ -88,7 +88,7 @@ void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffe
             char told[96];
             FormatDebugMissed(told, sizeof told, turn.missed);
             ready = FillBuffer(told, turn, bufferReady, dataReady, buffer);
-            if (ready == WAIT_OBJECT_0) DebugPaceTold(&turn);
+            if (ready == WAIT_OBJECT_0) DebugPaceTold(&turn, PlatformMonotonicMicroseconds());
         }
         if (ready == WAIT_OBJECT_0) ready = FillBuffer(text, turn, bufferReady, dataReady, buffer);
     }
