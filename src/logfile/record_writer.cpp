@@ -104,7 +104,6 @@ struct Batch {
     uint32_t count;
     uint32_t marker, lineCount;  // as the lines written so far leave the ring
     bool stopped;                // a write failed: the entries after it wait
-    uint32_t settled;            // entries from the front that the batch is done with
 
     // Appended lines not yet written: slots pendingFrom on, and the entry
     // each belongs to.
@@ -216,12 +215,10 @@ uint32_t WriteEntries(Batch* batch) {
     return settled;
 }
 
-// The leader's part, up to its hold of the lock: its own entry first, then
-// those it takes from the queue once it holds the lock. Its own failures
-// before that are its alone, and the waiting entries stay for the next
-// leader. Gives how many entries of `entries` (its own first) the batch
-// holds and how many of them it settled; the file stays open, locked, for
-// the caller to let go and sync.
+// A leader's hold of the lock: the file (left open and locked once the
+// batch is written), how many entries the batch took and how many of them,
+// from the front, it settled, when its writes began, and their place in
+// the order of the file's syncs.
 struct Hold {
     PlatformFile file = PLATFORM_NO_FILE;
     uint32_t count = 0, settled = 0;
@@ -229,6 +226,10 @@ struct Hold {
     SyncTicket ticket = {nullptr, 0};
 };
 
+// The leader's part, up to its hold of the lock: its own entry first, then
+// those it takes from the queue once it holds the lock. Its own failures
+// before that are its alone, and the waiting entries stay for the next
+// leader.
 void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** entries,
                 Hold* hold, Batch* batch) {
     entries[0] = own;
