@@ -91,6 +91,52 @@ void BuildLine(const QueuedEntry* entry, uint32_t index, char* destination) {
     memcpy(destination, line, SLOTLOG_SLOT_SIZE);
 }
 
+// How far from the marker a separator is looked for when the marker's slot
+// holds none, each way.
+const uint32_t kSeparatorSearchSlots = 4096;
+
+// The only separator among slots `from` to `to`, or 0 when there is none or
+// more than one (or a read fails).
+uint32_t OnlySeparatorIn(PlatformFile file, uint32_t from, uint32_t to) {
+    char slots[SLOTLOG_BATCH_ENTRIES * SLOTLOG_SLOT_SIZE];
+    uint32_t found = 0;
+    for (uint32_t first = from; first <= to; first += SLOTLOG_BATCH_ENTRIES) {
+        uint32_t count = to - first + 1 < SLOTLOG_BATCH_ENTRIES ? to - first + 1 : SLOTLOG_BATCH_ENTRIES;
+        uint32_t got = 0;
+        if (!PlatformFileReadAt(file, LogSlotOffset(first), slots, count * SLOTLOG_SLOT_SIZE, &got)) {
+            return 0;
+        }
+        for (uint32_t i = 0; i * SLOTLOG_SLOT_SIZE + SLOTLOG_SLOT_SIZE <= got; ++i) {
+            if (!LogIsSeparatorLine(slots + i * SLOTLOG_SLOT_SIZE)) continue;
+            if (found != 0) return 0;
+            found = first + i;
+        }
+    }
+    return found;
+}
+
+// A wrapped ring whose marker names a slot of the file without the
+// separator is what a power loss leaves (the system put the header on the
+// disk and not the slots, or the slots and not the header), or a writer
+// killed between a line and its header: the only separator near the marker
+// is where the ring goes on, and the header says so again. Anything else,
+// a marker beyond the file's slots included, is left as it is.
+uint32_t MarkerAtTheSeparator(const char* moduleName, PlatformFile file, uint32_t marker,
+                              uint32_t count) {
+    if (marker == 0 || marker > count) return marker;
+    char slot[SLOTLOG_SLOT_SIZE];
+    uint32_t got = 0;
+    if (!PlatformFileReadAt(file, LogSlotOffset(marker), slot, sizeof slot, &got) ||
+        got != sizeof slot || LogIsSeparatorLine(slot)) {
+        return marker;
+    }
+    uint32_t from = marker > kSeparatorSearchSlots ? marker - kSeparatorSearchSlots : 1;
+    uint32_t to = count - marker > kSeparatorSearchSlots ? marker + kSeparatorSearchSlots : count;
+    uint32_t separator = OnlySeparatorIn(file, from, to);
+    if (separator == 0 || WriteLogHeader(moduleName, file, separator) != 0) return marker;
+    return separator;
+}
+
 // 0, or the code a failed write reports: a position that cannot be reached
 // is a read error.
 uint32_t WriteCode(uint32_t result) {
@@ -260,6 +306,7 @@ void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** 
     uint32_t marker = 0;
     code = ReadOrStartHeader(own->moduleName, file, &marker);
     if (code == 0) code = CountLogLines(own->moduleName, file, &batch->lineCount);
+    if (code == 0) marker = MarkerAtTheSeparator(own->moduleName, file, marker, batch->lineCount);
     if (code != 0) {
         PlatformFileUnlock(file, 0, SLOTLOG_HEADER_SIZE);
         PlatformFileClose(file);

@@ -289,8 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"second pair in a ring", 50, 3, 0, LOGERR_WRITE_FAILED, 2, false},
         // The first header: the line stays written, and fails with it.
         FaultCase{"header in a ring", 50, 2, 0, LOGERR_WRITE_FAILED, 2, true},
-        // Positioning (the header read, line, header, line): a read error.
-        FaultCase{"positioning in a ring", 50, 0, 4, LOGERR_READ_FAILED, 2, false}),
+        // Positioning (the header read, the marker's slot read, line,
+        // header, line): a read error.
+        FaultCase{"positioning in a ring", 50, 0, 5, LOGERR_READ_FAILED, 2, false}),
     [](const ::testing::TestParamInfo<FaultCase>& which) {
         std::string name = which.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
