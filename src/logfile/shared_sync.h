@@ -7,10 +7,13 @@
 // need not make its own.
 //
 // The writers of a file share a small block (PlatformFileSharedBlock): a
-// count of the writes made, how far the syncs under way reach, and how far
-// the completed ones have. A writer whose writes a sync under way will
-// serve waits for it; any other syncs at once, for itself and for every
-// write made before it, as databases share the flush of their log.
+// count of the writes made, a count of the writes a completed sync has put
+// on the disk, and whose turn it is to sync. One writer syncs at a time,
+// for every write made before its sync began; the others wait for it, and
+// when it is done those it served return, and one of the rest syncs for
+// all of them, as databases share the flush of their log. Fewer, larger
+// syncs measured faster here than each writer syncing at once beside the
+// others.
 #ifndef SLOTLOG_LOGFILE_SHARED_SYNC_H
 #define SLOTLOG_LOGFILE_SHARED_SYNC_H
 
