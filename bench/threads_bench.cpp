@@ -289,32 +289,32 @@ int main(int argc, char** argv) {
                median([i](const std::vector<Row>& r) { return r[i].Rate(RING); }),
                median([i](const std::vector<Row>& r) { return r[i].Rate(PEER); }), failed);
     }
-    const int kTmpfs = 5, kEightByOne = 6, kEightByFour = 7;
+    // Each target: a row's rate in one mode over another's, or for tmpfs
+    // the floor's rate over the record's (time over time).
+    const int kOne = 0, kEight = 3, kTmpfs = 5, kEightByOne = 6, kEightByFour = 7;
+    const struct {
+        const char* what;
+        int row, mode, overRow, overMode;
+        const char* bound;
+    } kTargets[] = {
+        {"8 processes x 1 / write+fdatasync (8 processes)", kEightByOne, RECORD, kEightByOne, PEER,
+         ">= 1.2"},
+        {"8 processes x 4 / their floor", kEightByFour, RECORD, kEightByFour, FLOOR, ">= 4"},
+        {"8 threads / their floor", kEight, RECORD, kEight, FLOOR, ">= 5"},
+        {"a line on tmpfs / the floor's line (time)", kTmpfs, FLOOR, kTmpfs, RECORD, "<= 1.3"},
+        {"wrapped ring / appending: 1 thread", kOne, RING, kOne, RECORD, ">= 0.9"},
+        {"wrapped ring / appending: 8 processes x 1", kEightByOne, RING, kEightByOne, RECORD,
+         ">= 0.9"},
+        {"wrapped ring / appending: 8 processes x 4", kEightByFour, RING, kEightByFour, RECORD,
+         ">= 0.9"},
+    };
     printf("\ntargets (medians of the rounds' ratios):\n");
-    printf("  8 processes x 1 / write+fdatasync (8 processes)  %6.2f  (>= 1.2)\n",
-           median([&](const std::vector<Row>& r) {
-               return Ratio(r[kEightByOne].Rate(RECORD), r[kEightByOne].Rate(PEER));
-           }));
-    printf("  8 processes x 4 / their floor                    %6.2f  (>= 4)\n",
-           median([&](const std::vector<Row>& r) {
-               return Ratio(r[kEightByFour].Rate(RECORD), r[kEightByFour].Rate(FLOOR));
-           }));
-    printf("  8 threads / their floor                          %6.2f  (>= 5)\n",
-           median([&](const std::vector<Row>& r) { return Ratio(r[3].Rate(RECORD), r[3].Rate(FLOOR)); }));
-    printf("  a line on tmpfs / the floor's line (time)        %6.2f  (<= 1.3)\n",
-           median([&](const std::vector<Row>& r) {
-               return Ratio(r[kTmpfs].Rate(FLOOR), r[kTmpfs].Rate(RECORD));
-           }));
-    printf("  wrapped ring / appending: 1 thread               %6.2f  (>= 0.9)\n",
-           median([&](const std::vector<Row>& r) { return Ratio(r[0].Rate(RING), r[0].Rate(RECORD)); }));
-    printf("  wrapped ring / appending: 8 processes x 1        %6.2f  (>= 0.9)\n",
-           median([&](const std::vector<Row>& r) {
-               return Ratio(r[kEightByOne].Rate(RING), r[kEightByOne].Rate(RECORD));
-           }));
-    printf("  wrapped ring / appending: 8 processes x 4        %6.2f  (>= 0.9)\n",
-           median([&](const std::vector<Row>& r) {
-               return Ratio(r[kEightByFour].Rate(RING), r[kEightByFour].Rate(RECORD));
-           }));
+    for (const auto& target : kTargets) {
+        double value = median([&target](const std::vector<Row>& r) {
+            return Ratio(r[target.row].Rate(target.mode), r[target.overRow].Rate(target.overMode));
+        });
+        printf("  %-48s %6.2f  (%s)\n", target.what, value, target.bound);
+    }
     if (g_tmpfs != g_folder) {
         for (int mode = RECORD; mode <= PEER; ++mode) remove(LogOf(mode, kRows[kTmpfs]).c_str());
         rmdir(g_tmpfs.c_str());
