@@ -31,20 +31,19 @@ uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const 
     char buffer[SLOTLOG_HEADER_SIZE];
     uint32_t got = 0;
     uint64_t size = 0;
-    PlatformFileSeek(file, 0);
-    PlatformFileRead(file, buffer, sizeof buffer, &got);
+    PlatformFileReadAt(file, 0, buffer, sizeof buffer, &got);
     PlatformFileSize(file, &size);
     uint32_t count = static_cast<uint32_t>((size - SLOTLOG_HEADER_SIZE) / SLOTLOG_SLOT_SIZE);
+    uint32_t done = 0;
     if (ringLines == 0) {
-        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + count * SLOTLOG_SLOT_SIZE);
-        PlatformFileWrite(file, line, SLOTLOG_SLOT_SIZE);
+        PlatformFileWriteAt(file, SLOTLOG_HEADER_SIZE + uint64_t{count} * SLOTLOG_SLOT_SIZE, line,
+                            SLOTLOG_SLOT_SIZE, &done);
     } else {
         static std::atomic<uint32_t> counter{0};
         uint32_t next = (counter.fetch_add(1) + 1) % (ringLines - 1);
-        PlatformFileSeek(file, SLOTLOG_HEADER_SIZE + next * SLOTLOG_SLOT_SIZE);
-        PlatformFileWrite(file, line, 2 * SLOTLOG_SLOT_SIZE);
-        PlatformFileSeek(file, 0);
-        PlatformFileWrite(file, header, SLOTLOG_HEADER_SIZE);
+        PlatformFileWriteAt(file, SLOTLOG_HEADER_SIZE + uint64_t{next} * SLOTLOG_SLOT_SIZE, line,
+                            2 * SLOTLOG_SLOT_SIZE, &done);
+        PlatformFileWriteAt(file, 0, header, SLOTLOG_HEADER_SIZE, &done);
     }
     PlatformFileUnlock(file, 0, SLOTLOG_HEADER_SIZE);
     PlatformFileClose(file);

@@ -17,9 +17,11 @@ const uint32_t kTimeoutMs = 2000;  // the default of a module's settings
 // mirroring, switched on.
 std::string RegisterWriter(const std::string& log, uint32_t maxLines);
 
-// The calls of one WriteRecord, without the line: open, lock (waited for
-// as the writer waits, or as `lock` does), read the header, size, position, write the line
-// through (with the separator and the header while wrapped), unlock, close.
+// The calls of one line written alone, as the library wrote each line before
+// its writes were synced after the lock: open, lock (waited for as the
+// writer waits, or as `lock` does), read the header, size, write the line
+// through at its slot (with the separator and the header while wrapped),
+// unlock, close.
 uint32_t FloorLine(const char* log, uint32_t ringLines, const char* line, const char* header,
                    uint32_t (*lock)(PlatformFile, uint32_t) = LockHeaderBlock);
 

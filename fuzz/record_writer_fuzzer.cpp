@@ -6,7 +6,8 @@
 // What the file must be afterwards:
 //   - a file with a valid header (1000 bytes or more, "Wrapped at: " at byte
 //     200): result 0, the line in the slot that its wrap marker and line count
-//     choose, the wrap separator line in the next slot while the ring is
+//     choose (a marker whose slot holds no separator taken from the only
+//     separator near it), the wrap separator line in the next slot while the ring is
 //     wrapped, the header rewritten with the new marker when the ring moves,
 //     and every other byte as it was; or, when that slot lies beyond the last
 //     slot a log file can have, result 9 and the file as it was;
@@ -63,6 +64,29 @@ Step ExpectedStep(uint32_t marker, uint32_t count, bool wrapAtMax, uint32_t maxL
     if (!closes) return {uint64_t{count} + 1, false, false, 0};
     if (maxLines > 1) return {1, true, true, 2};
     return {1, false, false, 0};
+}
+
+Bytes SeparatorLine();
+
+// The marker the line is placed from: a wrapped ring whose marker names a
+// slot of the file without the separator goes on at the only separator
+// within 4096 slots of it, if there is exactly one.
+uint32_t MarkerPutRight(const Bytes& file, uint32_t marker, uint32_t count) {
+    const uint64_t kNear = 4096;
+    const Bytes separator = SeparatorLine();
+    auto isSeparator = [&](uint64_t slot) {
+        return memcmp(file.data() + SlotOffset(slot), separator.data(), kSlotSize) == 0;
+    };
+    if (marker == 0 || marker > count || isSeparator(marker)) return marker;
+    uint64_t from = marker > kNear ? marker - kNear : 1;
+    uint64_t to = count - marker > kNear ? marker + kNear : count;
+    uint32_t found = 0;
+    for (uint64_t slot = from; slot <= to; ++slot) {
+        if (!isSeparator(slot)) continue;
+        if (found != 0) return marker;
+        found = static_cast<uint32_t>(slot);
+    }
+    return found != 0 ? found : marker;
 }
 
 // A header as the library writes it, with this marker in its second line.
@@ -223,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         uint32_t count = static_cast<uint32_t>((before.size() - kHeaderSize) / kSlotSize);
-        Step step = ExpectedStep(MarkerOf(before.data()), count, wrapAtMax, maxLines);
+        uint32_t marker = MarkerPutRight(before, MarkerOf(before.data()), count);
+        Step step = ExpectedStep(marker, count, wrapAtMax, maxLines);
         uint64_t last = step.slot + (step.separator ? 1 : 0);
         if (last > kLastSlot) {
             FuzzCheck(result == 9, "a slot beyond the last one gives 9");

@@ -34,16 +34,14 @@ uint32_t TryHeader(PlatformFile handle) {
     return PlatformFileLock(handle, 0, SLOTLOG_HEADER_SIZE) ? 1 : 0;
 }
 
-// 1 when no seat of the waiting room is taken. The look is a shared lock,
-// which only a seat's exclusive lock keeps out: a reader's shared lock over
-// the whole file is no seated waiter. Without locks nobody can sit either.
+// 1 when no seat of the waiting room is taken. The look asks for
+// exclusive locks only: a reader's shared lock over the whole file is no
+// seated waiter. Without locks nobody can sit either.
 uint32_t RoomIsEmpty(PlatformFile handle) {
-    uint32_t look = PlatformFileLockShared(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
-    if (look == PLATFORM_LOCK_BUSY) return 0;
-    if (look == PLATFORM_LOCK_TAKEN) {
-        PlatformFileUnlock(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS);
-    }
-    return 1;
+    return PlatformFileLockTest(handle, SLOTLOG_ROOM_OFFSET, SLOTLOG_ROOM_SEATS) !=
+                   PLATFORM_LOCK_BUSY
+               ? 1
+               : 0;
 }
 
 // A free seat, tried at a few places drawn at random; kNoSeat when none
@@ -110,6 +108,17 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName) {
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
     if (timeoutMs == 0) return TryHeader(handle);
     uint64_t start = PlatformMonotonicMicroseconds();
-    if (RoomIsEmpty(handle) && TryHeader(handle)) return 1;
+    // A writer holds the lock only while it writes to the system's cache,
+    // some microseconds: a few tries in a short while, with yields between,
+    // take it far sooner than the first sleep would.
+    uint64_t spinUs = static_cast<uint64_t>(timeoutMs) * 1000 / 4;
+    if (spinUs > SLOTLOG_LOCK_SPIN_US) spinUs = SLOTLOG_LOCK_SPIN_US;
+    uint64_t nextTry = start;
+    for (;;) {
+        if (RoomIsEmpty(handle) && TryHeader(handle)) return 1;
+        nextTry += SLOTLOG_LOCK_SPIN_US / SLOTLOG_LOCK_SPIN_TRIES;
+        if (nextTry - start >= spinUs) break;
+        while (PlatformMonotonicMicroseconds() < nextTry) PlatformYield();
+    }
     return PollHeader(handle, start, timeoutMs);
 }

@@ -16,6 +16,9 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 // and is fair to writers that have waited long:
 //   - A writer first looks into the waiting room; while a seat there is
 //     taken it makes no attempt at once but waits behind the seated.
+//   - In its first SLOTLOG_LOCK_SPIN_US (or a quarter of a shorter
+//     Timeout) it looks and tries SLOTLOG_LOCK_SPIN_TRIES times, yielding
+//     the processor between.
 //   - A waiter tries again after each sleep of 1 to SLOTLOG_LOCK_STEP_MS
 //     milliseconds, drawn at random so that waiters do not try together.
 //     Once it has waited SLOTLOG_SEAT_AFTER_MS (or a quarter of a shorter
@@ -32,6 +35,8 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs);
 
 enum : uint32_t {
+    SLOTLOG_LOCK_SPIN_US = 320,
+    SLOTLOG_LOCK_SPIN_TRIES = 8,
     SLOTLOG_LOCK_STEP_MS = 4,
     SLOTLOG_SEAT_AFTER_MS = 100,
     // The waiting room: one byte a seat, locked by the writer that sits

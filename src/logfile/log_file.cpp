@@ -35,31 +35,29 @@ uint32_t WriteNewFileHeader(const char* moduleName, PlatformFile file) {
 }
 
 // A header block of NUL bytes only, as a crash or a torn write leaves it, is
-// a damaged log file when nothing follows it but lines and NUL bytes; the
-// file is positioned right after the header block. LOGERR_OPEN_FAILED for
-// anything else, reported.
+// a damaged log file when nothing follows it but lines and NUL bytes.
+// LOGERR_OPEN_FAILED for anything else, reported.
 uint32_t CheckZeroedHeader(const char* moduleName, PlatformFile handle, const char* header,
                            uint32_t got) {
     if (!IsZeroFilled(header, got)) return Fail(LOGERR_OPEN_FAILED, moduleName);
     if (got < SLOTLOG_HEADER_SIZE) return 0;
     char following[SLOTLOG_HEADER_SIZE];
     uint32_t more = 0;
-    if (!PlatformFileRead(handle, following, sizeof following, &more)) {
+    if (!PlatformFileReadAt(handle, SLOTLOG_HEADER_SIZE, following, sizeof following, &more)) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
     if (!LooksLikeLogSlots(following, more)) return Fail(LOGERR_OPEN_FAILED, moduleName);
     return 0;
 }
 
-}  // namespace
-
-uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
+// `unsynced` is added to the mode of every open.
+uint32_t OpenLogFileAs(const char* moduleName, uint32_t, uint32_t unsynced, PlatformFile* handle) {
     *handle = PLATFORM_NO_FILE;
     const char* path = GetFile(moduleName);
     if (!LogPathIsValid(path, kOpenMaximum)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
     PlatformFile file;
-    uint32_t opened = PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file);
+    uint32_t opened = PlatformFileOpen(path, PLATFORM_OPEN_EXISTING | unsynced, &file);
     if (opened == PLATFORM_OPENED) {
         *handle = file;
         return 0;
@@ -68,10 +66,10 @@ uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
     CreateLogFolders(path, SLOTLOG_NAME_CAPACITY);  // a folder not made fails the create
     if (!LogPathIsValid(path, SLOTLOG_NAME_CAPACITY)) return Fail(LOGERR_OPEN_FAILED, moduleName);
 
-    uint32_t created = PlatformFileOpen(path, PLATFORM_CREATE_NEW, &file);
+    uint32_t created = PlatformFileOpen(path, PLATFORM_CREATE_NEW | unsynced, &file);
     if (created == PLATFORM_OPEN_EXISTS) {
         // Another writer created it since the first open: use theirs.
-        if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING, &file) != PLATFORM_OPENED) {
+        if (PlatformFileOpen(path, PLATFORM_OPEN_EXISTING | unsynced, &file) != PLATFORM_OPENED) {
             return Fail(LOGERR_OPEN_FAILED, moduleName);
         }
         *handle = file;
@@ -86,6 +84,16 @@ uint32_t OpenLogFile(const char* moduleName, uint32_t, PlatformFile* handle) {
     }
     *handle = file;
     return 0;
+}
+
+}  // namespace
+
+uint32_t OpenLogFile(const char* moduleName, uint32_t maximum, PlatformFile* handle) {
+    return OpenLogFileAs(moduleName, maximum, 0, handle);
+}
+
+uint32_t OpenLogFileUnsynced(const char* moduleName, uint32_t maximum, PlatformFile* handle) {
+    return OpenLogFileAs(moduleName, maximum, PLATFORM_OPEN_UNSYNCED, handle);
 }
 
 uint32_t TruncateLogFile(const char* moduleName, PlatformFile* handle) {
@@ -117,7 +125,7 @@ uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle) {
 uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t* marker) {
     char header[SLOTLOG_HEADER_SIZE];
     uint32_t got = 0;
-    if (!PlatformFileSeek(handle, 0) || !PlatformFileRead(handle, header, sizeof header, &got)) {
+    if (!PlatformFileReadAt(handle, 0, header, sizeof header, &got)) {
         return Fail(LOGERR_READ_FAILED, moduleName);
     }
     if (ParseWrapMarker(header, got, marker)) return 0;

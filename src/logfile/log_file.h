@@ -13,6 +13,9 @@
 // PlatformFileClose.
 uint32_t OpenLogFile(const char* moduleName, uint32_t maximum, PlatformFile* handle);
 
+// The same for writes that reach the disk only at PlatformFileSync.
+uint32_t OpenLogFileUnsynced(const char* moduleName, uint32_t maximum, PlatformFile* handle);
+
 // Opens the module's log file cut to length 0 (creating it, in an existing
 // folder, when it is missing) and gives it a fresh header.
 uint32_t TruncateLogFile(const char* moduleName, PlatformFile* handle);

@@ -64,6 +64,49 @@ void BlankLineBreaks(char* line) {
     }
 }
 
+// The lines of a slot are laid out by hand, column by column, to the bytes
+// the printf-style layouts give (see the header): those formatters spent
+// two thirds of a line's own time padding the columns with blanks.
+
+// `value` in `digits` decimal digits, with leading zeros.
+char* PutDecimal(char* at, uint32_t value, uint32_t digits) {
+    for (uint32_t i = digits; i > 0; --i) {
+        at[i - 1] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + digits;
+}
+
+// 8 upper-case hexadecimal digits.
+char* PutHex(char* at, uint32_t value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) {
+        at[i] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return at + 8;
+}
+
+// A terminated text right-aligned in `width` characters (never longer than
+// that here: the columns are cut to their width first), then one blank.
+char* PutRightAligned(char* at, const char* text, uint32_t width) {
+    size_t length = strlen(text);
+    if (length > width) length = width;
+    memset(at, ' ', width - length);
+    memcpy(at + width - length, text, length);
+    at[width] = ' ';
+    return at + width + 1;
+}
+
+// The text column, left-aligned and padded, then CR LF and the terminator.
+void PutTextColumn(char* at, const char* text, uint32_t textCapacity) {
+    uint32_t length = CountedLength(text, textCapacity);
+    if (length > SLOTLOG_TEXT_WIDTH) length = SLOTLOG_TEXT_WIDTH;
+    if (length > 0) memcpy(at, text, length);
+    memset(at + length, ' ', SLOTLOG_TEXT_WIDTH - length);
+    memcpy(at + SLOTLOG_TEXT_WIDTH, kCrLf, 3);
+}
+
 }  // namespace
 
 void BuildLogHeader(uint32_t marker, char* destination) {
@@ -121,11 +164,17 @@ uint32_t ParseWrapMarker(const char* header, uint32_t length, uint32_t* marker) 
 }
 
 void FormatTimeStampOf(const PlatformLocalTime* time, char* destination) {
-    FormatBounded(destination, 21, 21, "%02d%s%02d%s%02d%s%02d%s%02d%s%02d%s%.2d",
-                  static_cast<int>(time->year % 100), "-", static_cast<int>(time->month), "-",
-                  static_cast<int>(time->day), " ", static_cast<int>(time->hour), ":",
-                  static_cast<int>(time->minute), ":", static_cast<int>(time->second), ".",
-                  static_cast<int>(time->milliseconds / 10));
+    // "YY-MM-DD HH:MM:SS.cc": every field below 100.
+    const uint32_t fields[] = {time->year % 100, time->month,  time->day,
+                               time->hour,       time->minute, time->second,
+                               time->milliseconds / 10};
+    const char separators[] = "-- ::.";
+    char* at = destination;
+    for (uint32_t i = 0; i < 7; ++i) {
+        at = PutDecimal(at, fields[i] % 100, 2);
+        if (i < 6) *at++ = separators[i];
+    }
+    *at = '\0';
 }
 
 void FormatTimeStamp(char* destination) {
@@ -169,21 +218,28 @@ void BuildFirstLine(const char* moduleName, uint32_t moduleMaximum, const char* 
     if (sourceLine >= 100000) sourceLine = 0;
     FormatTimeStamp(stamp);
 
-    int textLength = static_cast<int>(CountedLength(text, textCapacity));
-    if (textLength > static_cast<int>(SLOTLOG_TEXT_WIDTH)) textLength = SLOTLOG_TEXT_WIDTH;
-    FormatBounded(destination, SLOTLOG_LINE_CAPACITY, SLOTLOG_LINE_CAPACITY,
-                  "%s%s%*s%s%08X%s%08X%s%*s%s%*s%s%0*d%s%-*.*s%s", stamp, " ", 12, process, " ",
-                  PlatformProcessId(), " ", PlatformThreadId(), " ", 12, module, " ", 12, source,
-                  " ", 5, static_cast<int>(sourceLine), " ", 114, textLength,
-                  text != nullptr ? text : "", kCrLf);
+    // The time stamp, process, pid, tid, module, source and line columns,
+    // each behind one blank, then the text column.
+    char* at = destination;
+    memcpy(at, stamp, SLOTLOG_STAMP_WIDTH);
+    at[SLOTLOG_STAMP_WIDTH] = ' ';
+    at += SLOTLOG_STAMP_WIDTH + 1;
+    at = PutRightAligned(at, process, SLOTLOG_COLUMN_WIDTH);
+    at = PutHex(at, PlatformProcessId());
+    *at++ = ' ';
+    at = PutHex(at, PlatformThreadId());
+    *at++ = ' ';
+    at = PutRightAligned(at, module, SLOTLOG_COLUMN_WIDTH);
+    at = PutRightAligned(at, source, SLOTLOG_COLUMN_WIDTH);
+    at = PutDecimal(at, sourceLine, 5);
+    *at++ = ' ';
+    PutTextColumn(at, text, textCapacity);
     BlankLineBreaks(destination);
 }
 
 void BuildContinuationLine(const char* text, uint32_t textCapacity, char* destination) {
-    int textLength = static_cast<int>(CountedLength(text, textCapacity));
-    if (textLength > static_cast<int>(SLOTLOG_TEXT_WIDTH)) textLength = SLOTLOG_TEXT_WIDTH;
-    FormatBounded(destination, SLOTLOG_LINE_CAPACITY, SLOTLOG_LINE_CAPACITY, "%*s%s%-*.*s%s", 83,
-                  "", " ", 114, textLength, text != nullptr ? text : "", kCrLf);
+    memset(destination, ' ', SLOTLOG_PREFIX_WIDTH);
+    PutTextColumn(destination + SLOTLOG_PREFIX_WIDTH, text, textCapacity);
     BlankLineBreaks(destination);
 }
 

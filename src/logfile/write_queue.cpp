@@ -12,10 +12,10 @@
 struct WriteQueue {
     uint32_t owner;  // the process that uses it; any other value: free
     uint32_t leading;
-    QueuedLine* head;
-    QueuedLine* tail;
-    std::atomic<uint32_t> waitingLines;  // changed under the queues' lock
-    uint32_t lastLines;  // in the last batch
+    QueuedEntry* head;
+    QueuedEntry* tail;
+    std::atomic<uint32_t> waitingEntries;  // changed under the queues' lock
+    uint32_t lastEntries;  // in the last batch
     uint64_t lastMicroseconds;
     char path[SLOTLOG_NAME_CAPACITY + 1];
 };
@@ -48,63 +48,63 @@ uint32_t EnterQueues() {
 
 void LeaveQueues() { g_holder.store(0, std::memory_order_release); }
 
-uint32_t Expired(const QueuedLine* line, uint64_t now) {
-    return line->taken == 0 && now > line->deadline ? 1 : 0;
+uint32_t Expired(const QueuedEntry* entry, uint64_t now) {
+    return entry->taken == 0 && now > entry->deadline ? 1 : 0;
 }
 
-// The oldest waiting line, off the queue.
-QueuedLine* PopWaiting(WriteQueue* queue) {
-    QueuedLine* line = queue->head;
-    if (line == nullptr) return nullptr;
-    queue->head = line->next;
+// The oldest waiting entry, off the queue.
+QueuedEntry* PopWaiting(WriteQueue* queue) {
+    QueuedEntry* entry = queue->head;
+    if (entry == nullptr) return nullptr;
+    queue->head = entry->next;
     if (queue->head == nullptr) queue->tail = nullptr;
-    line->next = nullptr;
-    line->waiting = 0;
-    --queue->waitingLines;
-    return line;
+    entry->next = nullptr;
+    entry->waiting = 0;
+    --queue->waitingEntries;
+    return entry;
 }
 
-void Unlink(WriteQueue* queue, QueuedLine* line) {
-    QueuedLine** at = &queue->head;
-    QueuedLine* before = nullptr;
-    while (*at != nullptr && *at != line) {
+void Unlink(WriteQueue* queue, QueuedEntry* entry) {
+    QueuedEntry** at = &queue->head;
+    QueuedEntry* before = nullptr;
+    while (*at != nullptr && *at != entry) {
         before = *at;
         at = &(*at)->next;
     }
     if (*at == nullptr) return;
-    *at = line->next;
-    if (queue->tail == line) queue->tail = before;
-    line->next = nullptr;
-    line->waiting = 0;
-    --queue->waitingLines;
+    *at = entry->next;
+    if (queue->tail == entry) queue->tail = before;
+    entry->next = nullptr;
+    entry->waiting = 0;
+    --queue->waitingEntries;
 }
 
-// After this the waker touches nothing of the line: its thread may return.
-void Wake(QueuedLine* line, uint32_t turn) {
-    line->turn = turn;
-    PlatformWakeRaise(&line->wake);
-    line->released.store(1, std::memory_order_release);
+// After this the waker touches nothing of the entry: its thread may return.
+void Wake(QueuedEntry* entry, uint32_t turn) {
+    entry->turn = turn;
+    PlatformWakeRaise(&entry->wake);
+    entry->released.store(1, std::memory_order_release);
 }
 
-// The woken thread's side: the waker is done with the line within moments.
-// A settled line then wakes the lines its waker left to it.
-uint32_t TurnOnceReleased(QueuedLine* line) {
-    while (line->released.load(std::memory_order_acquire) == 0) PlatformYield();
-    if (line->turn == QUEUED_WRITTEN) {
-        for (QueuedLine* next : line->wakeAfter) {
+// The woken thread's side: the waker is done with the entry within moments.
+// A settled entry then wakes the entries its waker left to it.
+uint32_t TurnOnceReleased(QueuedEntry* entry) {
+    while (entry->released.load(std::memory_order_acquire) == 0) PlatformYield();
+    if (entry->turn == QUEUED_WRITTEN) {
+        for (QueuedEntry* next : entry->wakeAfter) {
             if (next != nullptr) Wake(next, QUEUED_WRITTEN);
         }
     }
-    return line->turn;
+    return entry->turn;
 }
 
-// A line's batch is written within about the time the file's last batch
+// An entry's batch is written within about the time the file's last batch
 // took, and the next batch waits for its thread to come back with its next
-// line. A thread that sleeps takes the scheduler's while to run once woken,
+// entry. A thread that sleeps takes the scheduler's while to run once woken,
 // so it first yields in a loop for a bounded time. `released` is set after
 // the wake-up is raised, so once it is seen the wait gives the turn at once.
-void SpinForWake(QueuedLine* line, uint64_t until) {
-    while (line->released.load(std::memory_order_acquire) == 0 &&
+void SpinForWake(QueuedEntry* entry, uint64_t until) {
+    while (entry->released.load(std::memory_order_acquire) == 0 &&
            PlatformMonotonicMicroseconds() < until) {
         PlatformYield();
     }
@@ -113,21 +113,21 @@ void SpinForWake(QueuedLine* line, uint64_t until) {
 // Lines that a walk of the queue let go as timed out, woken once the lock
 // is left.
 struct Expiries {
-    QueuedLine* lines[SLOTLOG_BATCH_LINES];
+    QueuedEntry* entries[SLOTLOG_BATCH_ENTRIES];
     uint32_t count = 0;
-    uint32_t Take(QueuedLine* line) {
-        if (count == SLOTLOG_BATCH_LINES) return 0;
-        lines[count++] = line;
+    uint32_t Take(QueuedEntry* entry) {
+        if (count == SLOTLOG_BATCH_ENTRIES) return 0;
+        entries[count++] = entry;
         return 1;
     }
     void WakeAll() {
-        for (uint32_t i = 0; i < count; ++i) Wake(lines[i], QUEUED_TIMED_OUT);
+        for (uint32_t i = 0; i < count; ++i) Wake(entries[i], QUEUED_TIMED_OUT);
     }
 };
 
 }  // namespace
 
-WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
+WriteQueue* JoinWriteQueue(const char* path, QueuedEntry* entry, uint32_t mayWait,
                            uint32_t* leads) {
     *leads = 1;
     if (path == nullptr) return nullptr;
@@ -152,8 +152,8 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
         queue->owner = self;
         queue->leading = 0;
         queue->head = queue->tail = nullptr;
-        queue->waitingLines = 0;
-        queue->lastLines = 0;
+        queue->waitingEntries = 0;
+        queue->lastEntries = 0;
         queue->lastMicroseconds = 0;
         memcpy(queue->path, path, length + 1);
     }
@@ -162,12 +162,12 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
             queue->leading = 1;
         } else if (mayWait != 0) {
             *leads = 0;
-            line->waiting = 1;
-            line->spinFor = 2 * queue->lastMicroseconds;
-            if (queue->tail != nullptr) queue->tail->next = line;
-            else queue->head = line;
-            queue->tail = line;
-            ++queue->waitingLines;
+            entry->waiting = 1;
+            entry->spinFor = 2 * queue->lastMicroseconds;
+            if (queue->tail != nullptr) queue->tail->next = entry;
+            else queue->head = entry;
+            queue->tail = entry;
+            ++queue->waitingEntries;
         } else {
             queue = nullptr;
         }
@@ -176,25 +176,25 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedLine* line, uint32_t mayWait,
     return queue;
 }
 
-uint32_t AwaitTurn(WriteQueue* queue, QueuedLine* line) {
-    const uint64_t spinUntil = PlatformMonotonicMicroseconds() + line->spinFor;
-    SpinForWake(line, spinUntil < line->deadline ? spinUntil : line->deadline);
-    line->asleep.store(1, std::memory_order_release);
-    if (PlatformWakeWait(&line->wake, line->deadline == 0 ? 1 : line->deadline)) {
-        return TurnOnceReleased(line);
+uint32_t AwaitTurn(WriteQueue* queue, QueuedEntry* entry) {
+    const uint64_t spinUntil = PlatformMonotonicMicroseconds() + entry->spinFor;
+    SpinForWake(entry, spinUntil < entry->deadline ? spinUntil : entry->deadline);
+    entry->asleep.store(1, std::memory_order_release);
+    if (PlatformWakeWait(&entry->wake, entry->deadline == 0 ? 1 : entry->deadline)) {
+        return TurnOnceReleased(entry);
     }
     // Its time is up: it leaves the queue unless a batch has taken it (or
     // it leads by now), and then its waker is on the way.
     EnterQueues();
-    uint32_t leaves = line->waiting != 0 && line->taken == 0;
-    if (leaves) Unlink(queue, line);
+    uint32_t leaves = entry->waiting != 0 && entry->taken == 0;
+    if (leaves) Unlink(queue, entry);
     LeaveQueues();
     if (leaves) return QUEUED_TIMED_OUT;
-    PlatformWakeWait(&line->wake, 0);
-    return TurnOnceReleased(line);
+    PlatformWakeWait(&entry->wake, 0);
+    return TurnOnceReleased(entry);
 }
 
-uint32_t TakeWaitingLines(WriteQueue* queue, QueuedLine** batch, uint32_t capacity) {
+uint32_t TakeWaitingEntries(WriteQueue* queue, QueuedEntry** batch, uint32_t capacity) {
     Expiries expired;
     uint32_t count = 0;
     EnterQueues();
@@ -204,62 +204,62 @@ uint32_t TakeWaitingLines(WriteQueue* queue, QueuedLine** batch, uint32_t capaci
             PopWaiting(queue);
             continue;
         }
-        QueuedLine* line = PopWaiting(queue);
-        line->taken = 1;
-        batch[count++] = line;
+        QueuedEntry* entry = PopWaiting(queue);
+        entry->taken = 1;
+        batch[count++] = entry;
     }
     LeaveQueues();
     expired.WakeAll();
     return count;
 }
 
-void ReturnLines(WriteQueue* queue, QueuedLine** lines, uint32_t count) {
+void ReturnEntries(WriteQueue* queue, QueuedEntry** entries, uint32_t count) {
     if (count == 0) return;
     EnterQueues();
-    for (uint32_t i = 0; i + 1 < count; ++i) lines[i]->next = lines[i + 1];
-    lines[count - 1]->next = queue->head;
-    if (queue->head == nullptr) queue->tail = lines[count - 1];
-    queue->head = lines[0];
-    for (uint32_t i = 0; i < count; ++i) lines[i]->waiting = 1;
-    queue->waitingLines += count;
+    for (uint32_t i = 0; i + 1 < count; ++i) entries[i]->next = entries[i + 1];
+    entries[count - 1]->next = queue->head;
+    if (queue->head == nullptr) queue->tail = entries[count - 1];
+    queue->head = entries[0];
+    for (uint32_t i = 0; i < count; ++i) entries[i]->waiting = 1;
+    queue->waitingEntries += count;
     LeaveQueues();
 }
 
 void AwaitFollowers(WriteQueue* queue) {
     EnterQueues();
-    uint32_t expected = queue->lastLines;
+    uint32_t expected = queue->lastEntries;
     uint64_t limit = queue->lastMicroseconds / 2;
     LeaveQueues();
     if (expected < 2) return;
     // The count is watched without the queues' lock, which the threads on
     // their way back need to join.
     const uint64_t start = PlatformMonotonicMicroseconds();
-    while (queue->waitingLines.load(std::memory_order_relaxed) + 1 < expected &&
+    while (queue->waitingEntries.load(std::memory_order_relaxed) + 1 < expected &&
            PlatformMonotonicMicroseconds() - start < limit) {
         PlatformYield();
     }
 }
 
-void NoteBatch(WriteQueue* queue, uint32_t lines, uint64_t microseconds) {
+void NoteBatch(WriteQueue* queue, uint32_t entries, uint64_t microseconds) {
     EnterQueues();
-    queue->lastLines = lines;
+    queue->lastEntries = entries;
     queue->lastMicroseconds = microseconds;
     LeaveQueues();
 }
 
-void WakeWritten(QueuedLine** lines, uint32_t count) {
+void WakeWritten(QueuedEntry** entries, uint32_t count) {
     // A thread that still yields sees its raise at once, and the raise
     // costs no system call: those are woken here, in one go. Waking one
     // that sleeps takes a call and then the scheduler's while, so those
     // wake each other in a tree.
-    QueuedLine* yielding[SLOTLOG_BATCH_LINES];
-    QueuedLine* asleep[SLOTLOG_BATCH_LINES];
+    QueuedEntry* yielding[SLOTLOG_BATCH_ENTRIES];
+    QueuedEntry* asleep[SLOTLOG_BATCH_ENTRIES];
     uint32_t yieldingCount = 0, asleepCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        QueuedLine* line = lines[i];
-        line->wakeAfter[0] = line->wakeAfter[1] = nullptr;
-        if (line->asleep.load(std::memory_order_acquire) != 0) asleep[asleepCount++] = line;
-        else yielding[yieldingCount++] = line;
+        QueuedEntry* entry = entries[i];
+        entry->wakeAfter[0] = entry->wakeAfter[1] = nullptr;
+        if (entry->asleep.load(std::memory_order_acquire) != 0) asleep[asleepCount++] = entry;
+        else yielding[yieldingCount++] = entry;
     }
     for (uint32_t i = 0; i < asleepCount; ++i) {
         for (uint32_t j = 0; j < 2; ++j) {
@@ -273,7 +273,7 @@ void WakeWritten(QueuedLine** lines, uint32_t count) {
 
 void PassLead(WriteQueue* queue) {
     Expiries expired;
-    QueuedLine* next = nullptr;
+    QueuedEntry* next = nullptr;
     EnterQueues();
     const uint64_t now = PlatformMonotonicMicroseconds();
     while (next == nullptr && queue->head != nullptr) {

@@ -1,33 +1,87 @@
-// The count of strings a sender dropped, as it travels to the monitor: behind
-// the terminator of the next string that gets through, where a viewer that
-// reads up to the terminator (any DBWIN viewer) never looks. The string
-// itself stays exactly as sent.
+// The count of strings a sender dropped, as it reaches viewers: a string of
+// its own, sent right before the next string that gets through, so that any
+// viewer shows it where the strings are missing. The monitor takes it apart
+// again and gives the count with the string it preceded.
 #ifndef SLOTLOG_PLATFORM_DEBUG_MISSED_H
 #define SLOTLOG_PLATFORM_DEBUG_MISSED_H
 
-#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
-// The mark, then the count as a 32-bit number in the sender's byte order.
-const char kDebugMissedMark[4] = {'\x7f', 'M', 'I', 'S'};
-const size_t kDebugMissedTrailerSize = sizeof kDebugMissedMark + sizeof(uint32_t);
+#define SLOTLOG_MISSED_PREFIX "slotlog: dropped "
+#define SLOTLOG_MISSED_SUFFIX " strings: the viewer did not keep pace\r\n"
 
-// Writes the trailer at `at` (just behind a string's terminator).
-inline void WriteDebugMissed(char* at, uint32_t count) {
-    memcpy(at, kDebugMissedMark, sizeof kDebugMissedMark);
-    memcpy(at + sizeof kDebugMissedMark, &count, sizeof count);
+// "slotlog: dropped <N> strings: the viewer did not keep pace" and CR LF,
+// terminated, into `text` (at least 80 characters).
+inline void FormatDebugMissed(char* text, size_t capacity, uint32_t count) {
+    snprintf(text, capacity, "%s%lu%s", SLOTLOG_MISSED_PREFIX, static_cast<unsigned long>(count),
+             SLOTLOG_MISSED_SUFFIX);
 }
 
-// The count behind a string of `textLength` characters in `size` bytes
-// received (terminator and trailer included); 0 when there is none.
-inline uint32_t ReadDebugMissed(const char* data, size_t textLength, size_t size) {
-    const char* at = data + textLength + 1;
-    if (textLength + 1 + kDebugMissedTrailerSize > size) return 0;
-    if (memcmp(at, kDebugMissedMark, sizeof kDebugMissedMark) != 0) return 0;
-    uint32_t count;
-    memcpy(&count, at + sizeof kDebugMissedMark, sizeof count);
-    return count;
+// The count such a string of `length` characters gives; 0 for any other.
+inline uint32_t ParseDebugMissed(const char* text, size_t length) {
+    const size_t prefix = sizeof SLOTLOG_MISSED_PREFIX - 1;
+    const size_t suffix = sizeof SLOTLOG_MISSED_SUFFIX - 1;
+    if (length <= prefix + suffix || memcmp(text, SLOTLOG_MISSED_PREFIX, prefix) != 0 ||
+        memcmp(text + length - suffix, SLOTLOG_MISSED_SUFFIX, suffix) != 0) {
+        return 0;
+    }
+    uint64_t count = 0;
+    for (size_t at = prefix; at < length - suffix; ++at) {
+        if (text[at] < '0' || text[at] > '9' || count > 0xFFFFFFFFu / 10) return 0;
+        count = count * 10 + static_cast<uint64_t>(text[at] - '0');
+    }
+    return count <= 0xFFFFFFFFu ? static_cast<uint32_t>(count) : 0;
+}
+
+// A monitor's counts told and not yet given with a string, per sender.
+struct DebugMissedCounts {
+    static const int kSenders = 64;
+    uint32_t sender[kSenders] = {};
+    uint32_t count[kSenders] = {};
+
+    void Add(uint32_t from, uint32_t missed) {
+        int free = -1;
+        for (int i = 0; i < kSenders; ++i) {
+            if (count[i] != 0 && sender[i] == from) {
+                count[i] += missed;
+                return;
+            }
+            if (count[i] == 0 && free < 0) free = i;
+        }
+        if (free < 0) free = static_cast<int>(from % kSenders);  // crowded: shares a place
+        sender[free] = from;
+        count[free] += missed;
+    }
+    uint32_t Take(uint32_t from) {
+        for (int i = 0; i < kSenders; ++i) {
+            if (count[i] != 0 && sender[i] == from) {
+                uint32_t missed = count[i];
+                count[i] = 0;
+                return missed;
+            }
+        }
+        return 0;
+    }
+};
+
+// A monitor's receive: strings from `receiveOne` (the length of the string
+// it put in `buffer` from `*sender`, or -1 when none came in time) until one
+// that is no count, which is given with the count its sender told before it.
+template <typename ReceiveOne>
+long ReceiveWithMissed(DebugMissedCounts* counts, const char* buffer, const uint32_t* sender,
+                       uint32_t* missed, ReceiveOne receiveOne) {
+    for (;;) {
+        long length = receiveOne();
+        if (length < 0) return -1;
+        uint32_t count = ParseDebugMissed(buffer, static_cast<size_t>(length));
+        if (count == 0) {
+            *missed = counts->Take(*sender);
+            return length;
+        }
+        counts->Add(*sender, count);
+    }
 }
 
 #endif  // SLOTLOG_PLATFORM_DEBUG_MISSED_H

@@ -27,6 +27,12 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
 long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
                          uint32_t* missed, uint32_t timeoutMs);
 
+// The same, but every string as it came, as a plain viewer shows them: a
+// sender's string that tells how many it dropped (debug_missed.h) comes as
+// a string of its own, and no count is given.
+long DebugMonitorReceiveAsSent(DebugMonitor* monitor, char* buffer, size_t capacity,
+                               uint32_t* sender, uint32_t timeoutMs);
+
 // Lets the channel go. Senders caught in the middle of a string are served
 // first.
 void DebugMonitorClose(DebugMonitor* monitor);

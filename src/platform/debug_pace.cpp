@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/platform.h"
+
 namespace {
 
 // The allowance grows by this part of the time that passes.
@@ -36,9 +38,107 @@ void Pay(const DebugPaceTurn* turn, uint64_t nowUs) {
     Credit(-waited, static_cast<int64_t>(turn->mostUs));
 }
 
+// The process's turn at the channel: the thread that holds it, and the
+// threads waiting for it in order, each on its own stack. The list is
+// guarded by a spin lock held for a few pointer moves.
+struct TurnWaiter {
+    TurnWaiter* next = nullptr;
+    uint32_t given = 0;                 // the turn is its
+    std::atomic<uint32_t> released{0};  // the giver is done with it
+    PlatformWake wake;
+    TurnWaiter() { PlatformWakeInit(&wake); }
+    ~TurnWaiter() { PlatformWakeDestroy(&wake); }
+    TurnWaiter(const TurnWaiter&) = delete;
+    TurnWaiter& operator=(const TurnWaiter&) = delete;
+};
+
+std::atomic<bool> g_turnListLock{false};
+uint32_t g_turnHeld = 0;
+TurnWaiter* g_turnFirst = nullptr;
+TurnWaiter* g_turnLast = nullptr;
+std::atomic<uint32_t> g_turnHolder{0};  // its thread's id
+
+// How long a string may wait for its turn, in the platform's most waits:
+// each sibling ahead of it waits at most one, and once the viewer is
+// behind none waits at all.
+const uint64_t kTurnWaits = 2;
+
+void LockTurnList() {
+    while (g_turnListLock.exchange(true, std::memory_order_acquire)) PlatformYield();
+}
+
+void UnlockTurnList() { g_turnListLock.store(false, std::memory_order_release); }
+
+void Unlink(TurnWaiter* waiter) {
+    TurnWaiter** at = &g_turnFirst;
+    TurnWaiter* before = nullptr;
+    while (*at != nullptr && *at != waiter) {
+        before = *at;
+        at = &(*at)->next;
+    }
+    if (*at == nullptr) return;
+    *at = waiter->next;
+    if (g_turnLast == waiter) g_turnLast = before;
+}
+
+// 1 once the turn is the caller's, 0 when `deadlineUs` passed first. A
+// signal handler on the thread that holds the turn goes on without it.
+uint32_t EnterTurn(uint64_t deadlineUs, uint32_t* held) {
+    const uint32_t self = PlatformThreadId();
+    *held = 0;
+    if (g_turnHolder.load(std::memory_order_relaxed) == self) return 1;
+    TurnWaiter waiter;
+    LockTurnList();
+    if (g_turnHeld == 0) {
+        g_turnHeld = 1;
+        UnlockTurnList();
+    } else {
+        if (g_turnLast != nullptr) g_turnLast->next = &waiter;
+        else g_turnFirst = &waiter;
+        g_turnLast = &waiter;
+        UnlockTurnList();
+        if (!PlatformWakeWait(&waiter.wake, deadlineUs)) {
+            LockTurnList();
+            bool given = waiter.given != 0;
+            if (!given) Unlink(&waiter);
+            UnlockTurnList();
+            if (!given) return 0;
+        }
+        while (waiter.released.load(std::memory_order_acquire) == 0) PlatformYield();
+    }
+    g_turnHolder.store(self, std::memory_order_relaxed);
+    *held = 1;
+    return 1;
+}
+
+void LeaveTurn(uint32_t held) {
+    if (held == 0) return;
+    g_turnHolder.store(0, std::memory_order_relaxed);
+    LockTurnList();
+    TurnWaiter* next = g_turnFirst;
+    if (next != nullptr) {
+        g_turnFirst = next->next;
+        if (g_turnFirst == nullptr) g_turnLast = nullptr;
+        next->given = 1;
+    } else {
+        g_turnHeld = 0;
+    }
+    UnlockTurnList();
+    if (next == nullptr) return;
+    PlatformWakeRaise(&next->wake);
+    next->released.store(1, std::memory_order_release);
+}
+
 }  // namespace
 
-void DebugPaceBegin(DebugPaceTurn* turn, uint64_t nowUs, uint64_t mostUs) {
+uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs) {
+    const uint64_t begin = PlatformMonotonicMicroseconds();
+    if (!EnterTurn(begin + kTurnWaits * mostUs, &turn->held)) {
+        g_missed.fetch_add(1, std::memory_order_relaxed);
+        g_behind.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    const uint64_t nowUs = PlatformMonotonicMicroseconds();
     const int64_t most = static_cast<int64_t>(mostUs);
     uint64_t previous = g_lastUs.exchange(nowUs, std::memory_order_relaxed);
     if (previous == 0) {
@@ -50,20 +150,42 @@ void DebugPaceBegin(DebugPaceTurn* turn, uint64_t nowUs, uint64_t mostUs) {
     turn->mostUs = mostUs;
     turn->missed = g_missed.exchange(0, std::memory_order_relaxed);
     turn->waitUs = g_behind.load(std::memory_order_relaxed) ? 0 : Available(most);
+    return 1;
+}
+
+void DebugPaceTold(DebugPaceTurn* turn, uint64_t nowUs) {
+    turn->missed = 0;
+    // The viewer took a string again: the one after it may wait, as much as
+    // the allowance holds (the viewer may have to hand the channel back
+    // first).
+    g_behind.store(false, std::memory_order_relaxed);
+    uint64_t spent = nowUs > turn->startUs ? nowUs - turn->startUs : 0;
+    uint64_t more = Available(static_cast<int64_t>(turn->mostUs));
+    if (turn->waitUs < spent + more) turn->waitUs = spent + more;
 }
 
 void DebugPaceSent(const DebugPaceTurn* turn, uint64_t nowUs) {
     g_behind.store(false, std::memory_order_relaxed);
     Pay(turn, nowUs);
+    LeaveTurn(turn->held);
 }
 
 void DebugPaceDropped(const DebugPaceTurn* turn, uint64_t nowUs) {
     g_missed.fetch_add(turn->missed + 1, std::memory_order_relaxed);
     g_behind.store(true, std::memory_order_relaxed);
     Pay(turn, nowUs);
+    LeaveTurn(turn->held);
 }
 
 void DebugPaceUndelivered(const DebugPaceTurn* turn, uint64_t nowUs) {
     if (turn->missed != 0) g_missed.fetch_add(turn->missed, std::memory_order_relaxed);
     Pay(turn, nowUs);
+    LeaveTurn(turn->held);
+}
+
+void DebugPaceAfterFork(void) {
+    g_turnListLock.store(false, std::memory_order_relaxed);
+    g_turnHeld = 0;
+    g_turnFirst = g_turnLast = nullptr;
+    g_turnHolder.store(0, std::memory_order_relaxed);
 }

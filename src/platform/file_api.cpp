@@ -71,3 +71,15 @@ int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_
     *done = 0;
     return Api()->readAt(file, offset, buffer, count, done);
 }
+
+uint32_t PlatformFileWriteAt(PlatformFile file, uint64_t offset, const void* buffer,
+                             uint32_t count, uint32_t* done) {
+    *done = 0;
+    return Api()->writeAt(file, offset, buffer, count, done);
+}
+
+int PlatformFileSync(PlatformFile file) { return Api()->sync(file); }
+
+uint32_t PlatformFileLockTest(PlatformFile file, uint32_t offset, uint32_t length) {
+    return Api()->lockTest(file, offset, length);
+}

@@ -110,6 +110,16 @@ enum PlatformOpenMode : uint32_t {
     PLATFORM_OPEN_EXISTING = 0,      // fails when the file is missing
     PLATFORM_CREATE_NEW = 1,         // fails when the file exists
     PLATFORM_TRUNCATE_EXISTING = 2,  // cuts an existing file to 0; fails when missing
+    // Added to a mode: writes go to the system's cache only, and reach the
+    // disk at PlatformFileSync, so that one sync may serve many writes.
+    PLATFORM_OPEN_UNSYNCED = 0x100,
+};
+
+// Results of a positioned write.
+enum PlatformWriteResult : uint32_t {
+    PLATFORM_WRITE_DONE = 0,
+    PLATFORM_WRITE_FAILED = 1,          // part of it may have gone out: see `done`
+    PLATFORM_WRITE_NOT_POSITIONED = 2,  // the offset could not be reached; nothing written
 };
 
 // Results of PlatformFileOpen.
@@ -166,6 +176,19 @@ struct PlatformFileApi {
     // file) without using the handle's position.
     int (*readAt)(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                   uint32_t* done);
+    // Writes all `count` bytes at `offset` in as few calls as the system
+    // allows; `done` tells how many went out, also when it fails part way
+    // (a full disk, a file size limit). A PlatformWriteResult.
+    uint32_t (*writeAt)(PlatformFile file, uint64_t offset, const void* buffer, uint32_t count,
+                        uint32_t* done);
+    // Everything written to the file through any handle, its data and what
+    // is needed to read it back, is on the disk when this returns 1.
+    int (*sync)(PlatformFile file);
+    // Whether another handle holds an exclusive lock on any byte of the
+    // range, without taking one: PLATFORM_LOCK_BUSY when one does,
+    // PLATFORM_LOCK_TAKEN when none does (nothing stays locked), or
+    // PLATFORM_LOCK_UNSUPPORTED.
+    uint32_t (*lockTest)(PlatformFile file, uint32_t offset, uint32_t length);
 };
 
 // Results of PlatformFileOpenRead.
@@ -199,6 +222,20 @@ uint32_t PlatformFileOpenRead(const char* path, PlatformFile* file);
 uint32_t PlatformFileLockShared(PlatformFile file, uint32_t offset, uint32_t length);
 int PlatformFileReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                        uint32_t* done);
+uint32_t PlatformFileWriteAt(PlatformFile file, uint64_t offset, const void* buffer,
+                             uint32_t count, uint32_t* done);
+int PlatformFileSync(PlatformFile file);
+uint32_t PlatformFileLockTest(PlatformFile file, uint32_t offset, uint32_t length);
+
+// A small block of memory (PLATFORM_SHARED_BLOCK_SIZE bytes, zero when first
+// made) that every process of this user that writes the same file shares:
+// named by the file's identity on its volume, so that any path to the file,
+// from any program, finds the same block. It stays mapped for the life of
+// the process (a few files at once; past them, and where the system has
+// none to give, null). Only atomic operations on 32-bit words may be used
+// on it; another process may be writing it at any moment.
+enum : uint32_t { PLATFORM_SHARED_BLOCK_SIZE = 64 };
+void* PlatformFileSharedBlock(PlatformFile file);
 
 // The narrow text of paths and names, on Windows: the process's ANSI code
 // page, as the library's callers give it, until this is called once; from

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "command_run.h"
+#include "comment_texts.h"
 #include "log_test_module.h"
 #include "frame/registry.h"
 #include "frame/report.h"
@@ -323,6 +324,160 @@ TEST(SlotlogCommand, TellsProcessesAndThreadsApart) {
     ASSERT_EQ(1u, numbers.size());
     EXPECT_EQ(60u, numbers.begin()->second.size());
 }
+
+// A string field of a JSON line of `cat --json` (texts of letters, digits,
+// dots and blanks here, with nothing escaped).
+std::string JsonField(const std::string& line, const std::string& name) {
+    std::string key = "\"" + name + "\":\"";
+    size_t at = line.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    return line.substr(at, line.find('"', at) - at);
+}
+
+// The comment entries `cat --json` gives, each as the writer, thread and
+// number its text names and that text. Other entries are counted in
+// `others`.
+std::multimap<std::string, std::string> CommentsOf(const std::string& json, int* others) {
+    std::multimap<std::string, std::string> comments;
+    *others = 0;
+    for (const std::string& line : Lines(json)) {
+        std::string message = JsonField(line, "message");
+        if (JsonField(line, "kind") != "entry" || JsonField(line, "type") != "comment" ||
+            message[0] != 'c') {
+            ++*others;
+            continue;
+        }
+        comments.emplace(message.substr(0, message.find(' ')), message);
+    }
+    return comments;
+}
+
+// The text CommentText gives for an id "c<writer>.<thread>.<n>".
+std::string ExpectedComment(const std::string& id) {
+    int writer = 0, thread = 0, n = 0;
+    if (sscanf(id.c_str(), "c%d.%d.%d", &writer, &thread, &n) != 3) return "";
+    return CommentText(writer, thread, n);
+}
+
+// Comments of two and three lines from 3 processes of 4 threads each, into
+// one file and into a ring that wraps many times: every entry comes out of
+// the reader whole, its lines together, and `check` finds nothing wrong.
+TEST(SlotlogCommand, EntriesOfManyWritersComeOutWhole) {
+    const int processes = 3, threads = 4, count = 25;
+    for (const char* maxLines : {"0", "60"}) {
+        SCOPED_TRACE(std::string("MaxLines ") + maxLines);
+        TempFolder folder;
+        std::string log = folder.File("entries.log");
+        std::vector<ChildProcess> writers(processes);
+        for (int p = 0; p < processes; ++p) {
+            ASSERT_TRUE(writers[p].Start(HelperProgramPath("log_writer_helper"),
+                                         {"comments", log, std::to_string(p), std::to_string(threads),
+                                          std::to_string(count), maxLines}));
+        }
+        for (ChildProcess& writer : writers) ASSERT_EQ(0, writer.Wait());
+        CommandResult json = RunSlotlog({"cat", "--json", "entries.log"}, folder.Path());
+        ASSERT_EQ(0, json.code) << json.err;
+        int others = 0;
+        std::multimap<std::string, std::string> comments = CommentsOf(json.out, &others);
+        for (const auto& [id, message] : comments) EXPECT_EQ(ExpectedComment(id), message);
+        if (std::string(maxLines) == "0") {
+            EXPECT_EQ(0, others) << json.out;
+            EXPECT_EQ(static_cast<size_t>(processes * threads * count), comments.size());
+            for (const auto& comment : comments) EXPECT_EQ(1u, comments.count(comment.first));
+        } else {
+            // Only the oldest lines of the ring may continue an entry that
+            // was overwritten.
+            EXPECT_LE(others, 1) << json.out;
+            EXPECT_GE(comments.size(), 60u / 3 - 1);
+        }
+        CommandResult check = RunSlotlog({"check", "entries.log"}, folder.Path());
+        EXPECT_EQ(0, check.code) << check.out;
+    }
+}
+
+// `check` tells a continuation line whose lead-in does not fit the entry
+// before it: what a writer that puts an entry's lines in one at a time
+// leaves when other writers' lines come between them.
+TEST(SlotlogCommand, CheckFindsLinesOfAnotherEntryBetweenAnEntrysLines) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, bool>> lines;  // text, first piece
+        bool fits;
+    };
+    const std::string error = "****ERROR    42 disk full";
+    const Case cases[] = {
+        {"an error continued", {{error, true}, {std::string(16, ' ') + "more", false}}, true},
+        {"a comment's line after an error",
+         {{error, true}, {std::string(8, ' ') + "another thread's piece", false}},
+         false},
+        {"a function continued", {{"Connect", true}, {std::string(8, ' ') + "piece", false}}, false},
+        {"a comment's line after a variable",
+         {{std::string(12 + 27, ' ') + "count 7", true}, {std::string(8, ' ') + "piece", false}},
+         false},
+        {"a settings report's line after a comment",
+         {{std::string(8, ' ') + "comment", true}, {"Timeout             :2000", false}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        TestModule module(folder.File("mixed.log"));
+        for (const auto& [text, first] : c.lines) ASSERT_EQ(0u, module.Write(text, first));
+        CommandResult check = RunSlotlog({"check", "mixed.log"}, folder.Path());
+        EXPECT_EQ(c.fits ? 0 : 1, check.code) << check.out;
+        EXPECT_EQ(!c.fits, check.out.find("slot 2: a continuation line whose lead-in does not fit "
+                                          "the entry of slot 1") != std::string::npos)
+            << check.out;
+    }
+}
+
+#ifndef _WIN32
+// A file size limit reached in the middle of batches: a comment whose call
+// returned 0 is in the file whole, once; one that failed is not (its first
+// lines may be), and the file is still sound.
+TEST(SlotlogCommand, SizeLimitSettlesEachCommentByWhatWentOut) {
+    TempFolder folder;
+    std::string log = folder.File("limited.log");
+    const int threads = 12, count = 60;
+    const std::string limit = std::to_string(1000 + 200 * 601 + 77);  // within a slot
+    ChildProcess writer;
+    ASSERT_TRUE(writer.Start(HelperProgramPath("log_writer_helper"),
+                             {"comments", log, "7", std::to_string(threads), std::to_string(count),
+                              "0", limit, folder.File("results")}));
+    EXPECT_GT(writer.Wait(), 0);
+    CommandResult json = RunSlotlog({"cat", "--json", "limited.log"}, folder.Path());
+    ASSERT_EQ(0, json.code) << json.err;
+    int others = 0;
+    std::multimap<std::string, std::string> comments = CommentsOf(json.out, &others);
+    int succeeded = 0, failed = 0;
+    for (int t = 0; t < threads; ++t) {
+        std::istringstream results(ReadWholeFile(folder.File("results." + std::to_string(t))));
+        int n = 0;
+        unsigned result = 0;
+        while (results >> n >> result) {
+            std::string id = "c7." + std::to_string(t) + "." + std::to_string(n);
+            auto found = comments.equal_range(id);
+            size_t whole = 0;
+            for (auto at = found.first; at != found.second; ++at) {
+                if (at->second == CommentText(7, t, n)) ++whole;
+            }
+            if (result == 0) {
+                ++succeeded;
+                EXPECT_EQ(1u, whole) << id << " returned 0";
+            } else {
+                ++failed;
+                EXPECT_EQ(static_cast<unsigned>(LOGERR_WRITE_FAILED), result) << id;
+                EXPECT_EQ(0u, whole) << id << " failed but is there whole";
+            }
+        }
+    }
+    EXPECT_EQ(threads * count, succeeded + failed);
+    EXPECT_GT(succeeded, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_LE(ReadWholeFile(log).size(), 1000u + 200u * 601u + 77u);
+}
+#endif
 
 bool AllOnceInOrder(const std::vector<int>& numbers, int count) {
     if (static_cast<int>(numbers.size()) != count) return false;

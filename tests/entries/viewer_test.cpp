@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <stdio.h>
+
 #include <chrono>
 #include <map>
 #include <random>
@@ -345,6 +347,84 @@ TEST(ReadingViewer, GetsEveryMirroredLineInOrder) {
     }
     EXPECT_EQ(static_cast<size_t>(processes * threads), arrived.size());
     for (const auto& writer : arrived) EXPECT_EQ(Sequence(comments), writer.second) << writer.first;
+}
+
+// One process of 8 threads mirroring every line beside a viewer that takes
+// `perStringMs` over each string, read as a plain viewer reads them. Gives
+// how many of the lines of the file were told as dropped, and how many
+// lines there were.
+std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
+    const int threads = 8, comments = 40;
+    const std::string tag = UniqueTag();
+    DebugCapture viewer(DebugCapture::kEverySender, perStringMs, DebugCapture::kAsSent);
+    EXPECT_TRUE(viewer.Active());
+    Writers writers;
+    const std::string last = writers.folder.File("last");
+    writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag, true, last);
+    writers.Go();
+    WaitForFile(last + ".written");
+    // The strings dropped last are told with the one last comment.
+    viewer.WaitUntilQuiet(500);
+    WriteWholeFile(last, "");
+    EXPECT_EQ(std::vector<int>{0}, writers.ExitCodes());
+    viewer.WaitUntilQuiet(500);
+
+    // The lines of its comments (the settings report is left out), and the
+    // strings of its process.
+    std::multiset<std::string> slots;
+    std::string content = ReadWholeFile(writers.log);
+    auto ours = [&tag](const std::string& line) {
+        return line.size() == 200 && CommentIn(line.substr(84, 114)).compare(0, tag.size(), tag) == 0;
+    };
+    for (size_t at = 1000; at + 200 <= content.size(); at += 200) {
+        if (ours(content.substr(at, 200))) slots.insert(content.substr(at, 200));
+    }
+    std::vector<DebugCapture::Received> received = viewer.WithSenders();
+    uint32_t writer = 0;
+    for (const DebugCapture::Received& string : received) {
+        if (writer == 0 && ours(string.text)) writer = string.sender;
+    }
+    size_t arrived = 0, told = 0, counts = 0;
+    bool countBefore = false;
+    for (const DebugCapture::Received& string : received) {
+        if (string.sender != writer) continue;
+        unsigned long count = 0;
+        if (sscanf(string.text.c_str(), "slotlog: dropped %lu strings: the viewer did not keep pace",
+                   &count) == 1) {
+            told += count;
+            ++counts;
+            countBefore = true;
+            continue;
+        }
+        countBefore = false;
+        if (!ours(string.text)) continue;
+        EXPECT_EQ(1u, slots.count(string.text)) << string.text;
+        ++arrived;
+    }
+    EXPECT_FALSE(countBefore) << "a count with no string after it";
+    std::cout << perStringMs << " ms a string: " << arrived << " arrived, " << told
+              << " told as dropped in " << counts << " strings, of " << slots.size() << "\n";
+    EXPECT_EQ(slots.size(), arrived + told);
+    return {told, slots.size()};
+}
+
+// The threads of one process take turns at the channel: every line of the
+// file reaches the viewer or is told as dropped, by a string of its own
+// right before the next string of the process that gets through. Beside a
+// viewer that reads at once the siblings do not drop each other's strings:
+// at most a quarter are dropped (before the turns, 31 to 63 %); when other
+// work on the machine kept the viewer from reading, that run is made
+// again, up to three times.
+TEST(SiblingThreads, EveryStringArrivesOrIsToldAsDropped) {
+    std::pair<size_t, size_t> prompt;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("a viewer that reads at once, attempt " + std::to_string(attempt));
+        prompt = MirrorBesideViewer(0);
+        if (4 * prompt.first <= prompt.second) break;
+    }
+    EXPECT_LE(4 * prompt.first, prompt.second) << prompt.first << " dropped";
+    SCOPED_TRACE("a viewer that takes 2 ms over each string");
+    MirrorBesideViewer(2);
 }
 
 }  // namespace

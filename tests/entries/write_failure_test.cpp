@@ -9,21 +9,30 @@
 
 namespace {
 
-// The platform's file table with line writes counted and the Nth refused.
+// The platform's file table with the line slots that writes carry counted,
+// and the write that carries the Nth stopped in front of it, as a full disk
+// stops it.
 PlatformFileApi g_failing;
 int g_lineWrites = 0;
 int g_failAt = 0;
 
-int CountedWrite(PlatformFile file, const void* buffer, uint32_t count) {
-    if (count == 200 && ++g_lineWrites == g_failAt) return 0;
-    return PlatformDefaultFileApi()->write(file, buffer, count);
+uint32_t CountedWriteAt(PlatformFile file, uint64_t offset, const void* buffer, uint32_t count,
+                        uint32_t* done) {
+    if (offset >= 1000) {
+        for (uint32_t slot = 0; slot * 200 < count; ++slot) {
+            if (++g_lineWrites != g_failAt) continue;
+            uint32_t result = PlatformDefaultFileApi()->writeAt(file, offset, buffer, slot * 200, done);
+            return result == PLATFORM_WRITE_DONE ? PLATFORM_WRITE_FAILED : result;
+        }
+    }
+    return PlatformDefaultFileApi()->writeAt(file, offset, buffer, count, done);
 }
 
 TEST(EntryWriteFailure, SecondLineOfThreeEndsTheComment) {
     EntryModule module("failing");
     std::string comment(3 * 106, 'c');
     g_failing = *PlatformDefaultFileApi();
-    g_failing.write = CountedWrite;
+    g_failing.writeAt = CountedWriteAt;
     g_lineWrites = 0;
     g_failAt = 2;
     PlatformSetFileApi(&g_failing);

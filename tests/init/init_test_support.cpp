@@ -88,6 +88,12 @@ int FailingWrite(PlatformFile file, const void* buffer, uint32_t count) {
     return PlatformDefaultFileApi()->write(file, buffer, count);
 }
 
+uint32_t FailingWriteAt(PlatformFile file, uint64_t offset, const void* buffer, uint32_t count,
+                        uint32_t* done) {
+    if (g_failWrites.load()) return PLATFORM_WRITE_FAILED;
+    return PlatformDefaultFileApi()->writeAt(file, offset, buffer, count, done);
+}
+
 int HookedUnlock(PlatformFile file, uint32_t offset, uint32_t length) {
     int result = PlatformDefaultFileApi()->unlock(file, offset, length);
     if (g_afterUnlock) g_afterUnlock(file, offset, length);
@@ -103,6 +109,7 @@ CountingFileApi::CountingFileApi(UnlockHook afterUnlock) : api_(*PlatformDefault
     api_.open = CountingOpen;
     api_.close = CountingClose;
     api_.write = FailingWrite;
+    api_.writeAt = FailingWriteAt;
     api_.unlock = HookedUnlock;
     PlatformSetFileApi(&api_);
 }

@@ -93,9 +93,46 @@ struct FileApiFault::Table {
         if (g_fault->noSharedLocks.load()) return PLATFORM_LOCK_UNSUPPORTED;
         return Default().lockShared(file, offset, length);
     }
+    // Positioned reads and writes count as a positioning and then a read or
+    // write, as the seek and the call that follow it.
     static int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count,
                       uint32_t* done) {
+        RecordSeek(offset);
+        if (Fails(g_fault->failSeek) || Fails(g_fault->failRead)) return 0;
         return Default().readAt(file, offset, buffer, count, done);
+    }
+    static uint32_t WriteAt(PlatformFile file, uint64_t offset, const void* buffer,
+                            uint32_t count, uint32_t* done) {
+        RecordSeek(offset);
+        if (Fails(g_fault->failSeek)) return PLATFORM_WRITE_NOT_POSITIONED;
+        if (Fails(g_fault->failWrite)) return PLATFORM_WRITE_FAILED;
+        if (g_fault->writeDelayMs.load() != 0) PlatformSleep(g_fault->writeDelayMs.load());
+        if (offset >= (1u << 30)) {
+            std::lock_guard<std::mutex> guard(g_fault->mutex_);
+            g_fault->writesBeyond_.push_back(static_cast<uint32_t>(offset));
+            *done = count;
+            return PLATFORM_WRITE_DONE;
+        }
+        if (Fails(g_fault->cutWrite)) {
+            uint32_t part = g_fault->cutWriteAfter.load();
+            if (part > count) part = count;
+            uint32_t result = Default().writeAt(file, offset, buffer, part, done);
+            return result == PLATFORM_WRITE_DONE && part < count ? PLATFORM_WRITE_FAILED : result;
+        }
+        return Default().writeAt(file, offset, buffer, count, done);
+    }
+    static int Sync(PlatformFile file) {
+        ++g_fault->syncs_;
+        if (Fails(g_fault->failSync)) return 0;
+        return Default().sync(file);
+    }
+    static uint32_t LockTest(PlatformFile file, uint32_t offset, uint32_t length) {
+        if (g_fault->noSharedLocks.load()) return PLATFORM_LOCK_UNSUPPORTED;
+        return Default().lockTest(file, offset, length);
+    }
+    static void RecordSeek(uint64_t offset) {
+        std::lock_guard<std::mutex> guard(g_fault->mutex_);
+        g_fault->seeks_.push_back(static_cast<uint32_t>(offset));
     }
 };
 
@@ -105,7 +142,8 @@ const PlatformFileApi kFaultTable = {
     FileApiFault::Table::Read,     FileApiFault::Table::Write,  FileApiFault::Table::Truncate,
     FileApiFault::Table::Size,     FileApiFault::Table::Lock,   FileApiFault::Table::Unlock,
     FileApiFault::Table::PathState, FileApiFault::Table::CreateFolder,
-    FileApiFault::Table::OpenRead, FileApiFault::Table::LockShared, FileApiFault::Table::ReadAt};
+    FileApiFault::Table::OpenRead, FileApiFault::Table::LockShared, FileApiFault::Table::ReadAt,
+    FileApiFault::Table::WriteAt,  FileApiFault::Table::Sync,   FileApiFault::Table::LockTest};
 }  // namespace
 
 FileApiFault::FileApiFault() {

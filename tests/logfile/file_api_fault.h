@@ -1,6 +1,7 @@
 // Puts a wrapping file table in place for the life of the object: chosen
 // operations fail, the size query can report a size of its own, and what
-// the core asks of the file system is recorded. Writes positioned beyond
+// the core asks of the file system is recorded (a positioned read or write
+// as a positioning and then the read or write). Writes positioned beyond
 // 1 GiB are recorded and not made, so 4 GiB boundaries need no disk space.
 #ifndef SLOTLOG_TESTS_LOGFILE_FILE_API_FAULT_H
 #define SLOTLOG_TESTS_LOGFILE_FILE_API_FAULT_H
@@ -25,7 +26,11 @@ public:
     // The n-th call from now (1 = the next one) of an operation fails;
     // 0 leaves it alone.
     std::atomic<int> failWrite{0}, failSeek{0}, failRead{0}, failSize{0}, failTruncate{0},
-        failLock{0};
+        failLock{0}, failSync{0};
+    // The n-th positioned write from now goes out only `cutWriteAfter`
+    // bytes and then fails, as on a full disk.
+    std::atomic<int> cutWrite{0};
+    std::atomic<uint32_t> cutWriteAfter{0};
     std::atomic<bool> lockAlwaysFails{false};
     // Locks from byte 0 (the header block's) fail; others are taken.
     std::atomic<bool> headerLocksFail{false};
@@ -39,6 +44,7 @@ public:
     std::function<uint32_t(const char*, uint32_t, PlatformFile*)> open;
 
     int LockAttempts() const { return lockAttempts_.load(); }
+    int Syncs() const { return syncs_.load(); }
     std::vector<uint32_t> Seeks();
     std::vector<uint32_t> WritesBeyond();  // offsets of writes not made
     std::vector<std::string> Visited();    // paths whose state was asked
@@ -53,6 +59,7 @@ public:
 
 private:
     std::atomic<int> lockAttempts_{0};
+    std::atomic<int> syncs_{0};
     std::mutex mutex_;
     std::vector<uint32_t> seeks_;
     std::vector<uint32_t> writesBeyond_;

@@ -284,14 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Appending: one write carries the whole batch.
         FaultCase{"appending lines", 0, 1, 0, LOGERR_WRITE_FAILED, 6, false},
-        // Wrapped: pairs of lines, each behind its header; the second
-        // pair's write fails (writes: pair, header, pair, ...).
+        // Wrapped: each line with the separator behind it, then its header;
+        // the second line's write fails (writes: line, header, line, ...).
         FaultCase{"second pair in a ring", 50, 3, 0, LOGERR_WRITE_FAILED, 2, false},
-        // The first header: the pair stays written, the lines that moved
-        // the ring fail with it.
+        // The first header: the line stays written, and fails with it.
         FaultCase{"header in a ring", 50, 2, 0, LOGERR_WRITE_FAILED, 2, true},
-        // Positioning (the header read, pair, header, pair): a read error.
-        FaultCase{"positioning in a ring", 50, 0, 4, LOGERR_READ_FAILED, 2, false}),
+        // Positioning (the header read, the marker's slot read, line,
+        // header, line): a read error.
+        FaultCase{"positioning in a ring", 50, 0, 5, LOGERR_READ_FAILED, 2, false}),
     [](const ::testing::TestParamInfo<FaultCase>& which) {
         std::string name = which.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

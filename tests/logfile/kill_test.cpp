@@ -51,6 +51,29 @@ std::map<std::string, std::vector<int>> ReadAcknowledged(const TempFolder& folde
     return acknowledged;
 }
 
+// A ring left by killed writers stands as the same lines written one by one
+// would leave it at some moment: the separator at the marker; or, killed
+// between a line's write and its header, the line at the marker with the
+// separator right behind it (none when the line took the ring's last slot,
+// whose header sets the marker back to 0; at slot 2 when the line closed the
+// ring at slot 1 and the marker still says 0). An empty text when it holds.
+std::string SeparatorFault(const std::string& content) {
+    long long marker = MarkerOf(content);
+    Census census = TakeCensus(content);
+    size_t count = (content.size() - kHeaderSize) / kSlotSize;
+    const std::vector<size_t>& at = census.separators;
+    std::string shown = "marker " + std::to_string(marker) + ", " + std::to_string(count) +
+                        " slots, separators at";
+    for (size_t slot : at) shown += " " + std::to_string(slot);
+    if (at.size() > 1) return shown;
+    size_t m = static_cast<size_t>(marker > 0 ? marker : 0);
+    if (at.size() == 1 && (at[0] == m || (m > 0 && at[0] == m + 1) || (m == 0 && at[0] == 2))) {
+        return "";
+    }
+    if (at.empty() && (m == 0 || m == count)) return "";
+    return shown;
+}
+
 struct KillCase {
     const char* name;
     const char* maxLines;
@@ -93,6 +116,10 @@ TEST_P(LogKill, WritersKilledAtRandomMoments) {
             ++kills;
         }
         for (ChildProcess& child : children) child.Wait();
+        // Before any other line puts the ring right.
+        if (!c.keepsEveryLine) {
+            EXPECT_EQ("", SeparatorFault(ReadWholeFile(log))) << "after round " << round;
+        }
     }
     TestModule after(log, ModuleOptions{1, static_cast<uint32_t>(std::stoul(c.maxLines)), 2000, 0});
     ASSERT_EQ(0u, after.Write("w999.0 0"));

@@ -7,6 +7,13 @@
 //       as write, with the default Timeout, until killed (or for 2 minutes):
 //       each line that WriteRecord took (result 0) is then appended to
 //       <acks>.<thread> as "w<writer>.<thread> <n>" and a line end.
+//   comments <log> <writer> <threads> <count> <maxLines> [<limit> <results>]
+//       <threads> threads each write the comments CommentText(writer,
+//       thread, 0 ... count - 1) through fnLOGComment, in a ring of
+//       <maxLines> (0: appending). With <limit> (Linux only) the process may
+//       not make files longer than <limit> bytes, and each comment's result
+//       goes to <results>.<thread> as "<n> <result>" lines. Exit code: the
+//       number of failed comments (at most 100).
 //   hold <log> <ready> <release>
 //       locks the header block through a handle of its own, creates <ready>,
 //       and lets go once <release> exists (or after 60 s).
@@ -18,9 +25,13 @@
 //       holds it for <holdMs>, lets go and takes it again at once, over and
 //       over; creates <ready> once it first holds it, and ends once <stop>
 //       exists (or after 2 minutes). Exit code 2 when a wait failed.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +44,8 @@
 #include "logfile/log_file.h"
 #include "logfile/record_writer.h"
 #include "platform/platform.h"
+#include "comment_texts.h"
+#include "slotlog.h"
 
 namespace {
 
@@ -117,6 +130,44 @@ int Write(char** argv, const char* report) {
     return failures > 100 ? 100 : failures.load();
 }
 
+// Writes past `bytes` fail part way, as on a full disk, with no signal.
+void LimitFileSize(unsigned long long bytes) {
+#ifndef _WIN32
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+#else
+    (void)bytes;
+#endif
+}
+
+int Comments(char** argv, int argc) {
+    int writer = atoi(argv[1]);
+    int threads = atoi(argv[2]);
+    int count = atoi(argv[3]);
+    std::string name =
+        RegisterWriter(argv[0], 1, static_cast<uint32_t>(strtoul(argv[4], nullptr, 10)), 20000);
+    std::string results = argc > 6 ? argv[6] : "";
+    if (argc > 6) LimitFileSize(strtoull(argv[5], nullptr, 10));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            FILE* out = results.empty() ? nullptr : fopen((results + "." + std::to_string(t)).c_str(), "w");
+            for (int n = 0; n < count; ++n) {
+                std::string text = CommentText(writer, t, n);
+                uint32_t result =
+                    fnLOGComment(name.c_str(), 260, "helper.c", 260, 1, text.c_str(), 1024);
+                if (result != 0) ++failures;
+                if (out != nullptr) fprintf(out, "%d %u\n", n, result);
+            }
+            if (out != nullptr) fclose(out);
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+    return failures > 100 ? 100 : failures.load();
+}
+
 int Acknowledge(char** argv) {
     int writer = atoi(argv[1]);
     int threads = atoi(argv[2]);
@@ -193,6 +244,9 @@ int main(int argc, char** argv) {
         result = Write(argv + 2, argc == 10 ? argv[9] : nullptr);
     }
     if (argc == 7 && strcmp(argv[1], "ack") == 0) result = Acknowledge(argv + 2);
+    if ((argc == 7 || argc == 9) && strcmp(argv[1], "comments") == 0) {
+        result = Comments(argv + 2, argc - 2);
+    }
     if (argc == 5 && strcmp(argv[1], "hold") == 0) result = Hold(argv + 2);
     if (argc == 4 && strcmp(argv[1], "start") == 0) result = Start(argv + 2);
     if (argc == 6 && strcmp(argv[1], "hog") == 0) result = Hog(argv + 2);

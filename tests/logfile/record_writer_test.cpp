@@ -332,6 +332,57 @@ TEST_F(RecordWriter, BoundariesOfTheRingAndOf32Bits) {
     }
 }
 
+// A wrapped ring whose marker names a slot without the separator, as a
+// power loss leaves it (the header on the disk and not the slots, or the
+// slots and not the header) or a writer killed between a line and its
+// header: the next line goes where the only separator near the marker
+// stands, and the ring has one separator again, at its marker. Without one
+// such separator the marker is used as it is.
+TEST_F(RecordWriter, RingPutRightWhereItsMarkerMissesTheSeparator) {
+    const struct {
+        const char* name;
+        uint32_t marker;
+        std::vector<size_t> separators;  // slots of the 10 that hold one
+        size_t newAt;                    // where the next line goes
+        long long markerAfter;
+    } cases[] = {
+        {"killed between a line and its header", 4, {5}, 5, 6},
+        {"header on the disk, slots not", 6, {4}, 4, 5},
+        {"slots on the disk, header not", 4, {6}, 6, 7},
+        {"no separator", 4, {}, 4, 5},
+        {"no separator, marker on the last slot", 10, {}, 10, 0},
+        {"two separators", 4, {2, 7}, 4, 5},
+        {"the separator at the marker", 4, {4}, 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleOptions options;
+        options.maxLines = 10;
+        TestModule module(Log(c.name), options);
+        std::string before = LogContent(10, c.marker);
+        for (size_t slot : c.separators) before.replace(kHeaderSize + (slot - 1) * kSlotSize, kSlotSize, SeparatorLine());
+        WriteWholeFile(module.Path(), before);
+        ASSERT_EQ(0u, module.Write("new"));
+        std::string content = ReadWholeFile(module.Path());
+        ASSERT_EQ(before.size(), content.size());
+        EXPECT_EQ(c.markerAfter, MarkerOf(content));
+        EXPECT_EQ("new", TextOf(SlotOf(content, c.newAt)));
+        std::vector<size_t> separators;
+        for (size_t slot = 1; slot <= 10; ++slot) {
+            if (IsSeparator(SlotOf(content, slot))) separators.push_back(slot);
+        }
+        std::vector<size_t> expected = c.separators;
+        if (c.markerAfter > 0 && (c.separators.size() == 1 || c.separators.empty())) {
+            expected = {static_cast<size_t>(c.markerAfter)};
+        } else if (c.markerAfter > 0) {
+            expected.push_back(static_cast<size_t>(c.markerAfter));
+            std::sort(expected.begin(), expected.end());
+        }
+        if (c.markerAfter == 0) expected.clear();
+        EXPECT_EQ(expected, separators);
+    }
+}
+
 TEST_F(RecordWriter, FailuresAreReportedAndLeaveTheFileKnown) {
     std::string damaged = LogContent(2, 0);
     damaged[205] = '#';

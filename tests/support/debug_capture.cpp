@@ -14,6 +14,7 @@
 struct DebugCapture::Channel {
     DebugMonitor* monitor = nullptr;
     bool everySender = false;
+    bool asSent = false;
     int perStringMs = 0;
     std::atomic<bool> stop{false};
     std::mutex withSendersMutex;
@@ -30,12 +31,16 @@ struct DebugCapture::Channel {
         while (!stop.load()) {
             uint32_t sender = 0;
             uint32_t dropped = 0;
-            long received = DebugMonitorReceive(monitor, data, sizeof data, &sender, &dropped, 20);
+            long received =
+                asSent ? DebugMonitorReceiveAsSent(monitor, data, sizeof data, &sender, 20)
+                       : DebugMonitorReceive(monitor, data, sizeof data, &sender, &dropped, 20);
             // On a timeout the loop only checks `stop`.
             if (received < 0) {
                 emptyUs.store(PlatformMonotonicMicroseconds());
                 continue;
             }
+            // Taken now, though a slow viewer only keeps it after its while.
+            lastUs.store(PlatformMonotonicMicroseconds());
             if (perStringMs > 0) PlatformSleep(static_cast<uint32_t>(perStringMs));
             lastUs.store(PlatformMonotonicMicroseconds());
             if (!everySender && sender != self) continue;
@@ -49,9 +54,11 @@ struct DebugCapture::Channel {
     }
 };
 
-DebugCapture::DebugCapture(Senders senders, int perStringMs) : channel_(new Channel) {
+DebugCapture::DebugCapture(Senders senders, int perStringMs, Counts counts)
+    : channel_(new Channel) {
     char error[256];
     channel_->everySender = senders == kEverySender;
+    channel_->asSent = counts == kAsSent;
     channel_->perStringMs = perStringMs;
     if (DebugMonitorOpen(&channel_->monitor, error, sizeof error) == DEBUG_MONITOR_OPENED) {
         channel_->reader = std::thread([this] { channel_->Read(); });

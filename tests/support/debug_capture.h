@@ -14,8 +14,12 @@
 class DebugCapture {
 public:
     enum Senders { kThisProcess, kEverySender };
+    // Strings as a plain viewer shows them (a sender's count of dropped
+    // strings a string of its own), or with the counts taken apart.
+    enum Counts { kCountsTakenApart, kAsSent };
     // With `perStringMs` a slow viewer: it takes that long over each string.
-    explicit DebugCapture(Senders senders = kThisProcess, int perStringMs = 0);
+    explicit DebugCapture(Senders senders = kThisProcess, int perStringMs = 0,
+                          Counts counts = kCountsTakenApart);
     ~DebugCapture();
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;

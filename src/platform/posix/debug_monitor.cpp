@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/debug_missed.h"
@@ -16,6 +17,7 @@
 
 struct DebugMonitor {
     int fd;
+    DebugMissedCounts missed;
 };
 
 namespace {
@@ -91,14 +93,18 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
         close(fd);
         return errno == EADDRINUSE ? DEBUG_MONITOR_BUSY : DEBUG_MONITOR_FAILED;
     }
-    *monitor = new DebugMonitor{fd};
+    *monitor = new DebugMonitor{fd, {}};
     return DEBUG_MONITOR_OPENED;
 }
 
-long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
-                         uint32_t* missed, uint32_t timeoutMs) {
+namespace {
+
+// One datagram, as it came; -1 when none came within `timeoutMs` (-1: no
+// limit).
+long ReceiveOne(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                int timeoutMs) {
     struct pollfd ready = {monitor->fd, POLLIN, 0};
-    if (poll(&ready, 1, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs)) <= 0) return -1;
+    if (poll(&ready, 1, timeoutMs) <= 0) return -1;
     char control[CMSG_SPACE(sizeof(struct ucred))];
     struct iovec vector = {buffer, capacity - 1};
     struct msghdr message;
@@ -110,8 +116,6 @@ long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, u
     ssize_t received = recvmsg(monitor->fd, &message, MSG_DONTWAIT);
     if (received < 0) return -1;
     buffer[received] = '\0';
-    size_t length = strlen(buffer);
-    *missed = ReadDebugMissed(buffer, length, static_cast<size_t>(received));
     *sender = 0;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
@@ -120,7 +124,31 @@ long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, u
             *sender = static_cast<uint32_t>(credentials.pid);
         }
     }
-    return static_cast<long>(length);
+    return static_cast<long>(strlen(buffer));
+}
+
+int64_t NowMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                         uint32_t* missed, uint32_t timeoutMs) {
+    const int64_t deadline = NowMs() + timeoutMs;
+    return ReceiveWithMissed(&monitor->missed, buffer, sender, missed, [&] {
+        int64_t rest = deadline - NowMs();
+        int left = timeoutMs == 0 ? -1 : rest > 0 ? static_cast<int>(rest) : 0;
+        return ReceiveOne(monitor, buffer, capacity, sender, left);
+    });
+}
+
+long DebugMonitorReceiveAsSent(DebugMonitor* monitor, char* buffer, size_t capacity,
+                               uint32_t* sender, uint32_t timeoutMs) {
+    return ReceiveOne(monitor, buffer, capacity, sender,
+                      timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs));
 }
 
 void DebugMonitorClose(DebugMonitor* monitor) {

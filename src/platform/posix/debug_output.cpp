@@ -1,11 +1,11 @@
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -105,35 +105,51 @@ int SenderSocket() {
     return created;
 }
 
-// Sends the string (with the count of the strings dropped before it behind
-// its terminator) within the wait its turn allows.
-void Send(int fd, const struct sockaddr_un* address, const char* text) {
-    DebugPaceTurn turn;
-    DebugPaceBegin(&turn, PlatformMonotonicMicroseconds(), kSendWaitUs);
-    char trailer[1 + kDebugMissedTrailerSize] = {'\0'};
-    WriteDebugMissed(trailer + 1, turn.missed);
-    struct iovec parts[2] = {{const_cast<char*>(text), strlen(text)},
-                             {trailer, sizeof trailer}};
-    struct msghdr message;
-    memset(&message, 0, sizeof message);
-    message.msg_name = const_cast<struct sockaddr_un*>(address);
-    message.msg_namelen = sizeof *address;
-    message.msg_iov = parts;
-    message.msg_iovlen = turn.missed != 0 ? 2 : 1;
+enum SendResult { SEND_TAKEN, SEND_DROPPED, SEND_NOBODY };
+
+// One datagram within the wait the turn allows.
+SendResult SendOne(int fd, const struct sockaddr_un* address, const char* text,
+                   const DebugPaceTurn& turn) {
     for (;;) {
         uint64_t now = PlatformMonotonicMicroseconds();
         bool mayWait = now - turn.startUs < turn.waitUs;
-        if (sendmsg(fd, &message, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) >= 0) {
-            DebugPaceSent(&turn, PlatformMonotonicMicroseconds());
-            return;
+        if (sendto(fd, text, strlen(text), MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT),
+                   reinterpret_cast<const struct sockaddr*>(address), sizeof *address) >= 0) {
+            return SEND_TAKEN;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-        if (!mayWait) {
-            DebugPaceDropped(&turn, PlatformMonotonicMicroseconds());
-            return;
-        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return SEND_NOBODY;
+        if (!mayWait) return SEND_DROPPED;
     }
-    DebugPaceUndelivered(&turn, PlatformMonotonicMicroseconds());
+}
+
+// Sends the string in the process's turn, after the count of the strings
+// dropped before it when there is one.
+void Send(int fd, const struct sockaddr_un* address, const char* text) {
+    DebugPaceTurn turn;
+    if (!DebugPaceBegin(&turn, kSendWaitUs)) return;
+    SendResult result = SEND_TAKEN;
+    if (turn.missed != 0) {
+        char told[96];
+        FormatDebugMissed(told, sizeof told, turn.missed);
+        result = SendOne(fd, address, told, turn);
+        if (result == SEND_TAKEN) DebugPaceTold(&turn, PlatformMonotonicMicroseconds());
+    }
+    if (result == SEND_TAKEN) result = SendOne(fd, address, text, turn);
+    uint64_t now = PlatformMonotonicMicroseconds();
+    if (result == SEND_TAKEN) DebugPaceSent(&turn, now);
+    else if (result == SEND_DROPPED) DebugPaceDropped(&turn, now);
+    else DebugPaceUndelivered(&turn, now);
+}
+
+// A child forked while a thread of the parent held the turn or waited for
+// it starts with a free turn.
+std::atomic<bool> g_forksWatched{false};
+
+void WatchForks() {
+    bool watching = false;
+    if (g_forksWatched.compare_exchange_strong(watching, true)) {
+        pthread_atfork(nullptr, nullptr, DebugPaceAfterFork);
+    }
 }
 
 }  // namespace
@@ -151,6 +167,9 @@ void PlatformDebugOutput(const char* text) {
         DebugChannelFolderIsPrivate(folder)) {
         fd = SenderSocket();
     }
-    if (fd >= 0) Send(fd, &address, text);
+    if (fd >= 0) {
+        WatchForks();
+        Send(fd, &address, text);
+    }
     errno = saved;
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/fork_guards.h"
+#include "platform/shared_block_table.h"
 
 namespace {
 
@@ -72,10 +75,20 @@ void MarkOpen(int fd, bool open) {
 
 void Close(PlatformFile file);
 
+// The identity of each tracked descriptor's file, taken at its open, for
+// PlatformFileSharedBlock.
+struct FileIdentity {
+    std::atomic<uint64_t> device, inode;
+};
+FileIdentity g_identity[kTrackedFiles];
+
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
-    // O_DSYNC: the data is on the disk when write returns. O_NONBLOCK only
-    // for the open, so that a FIFO at the path cannot hold it up.
-    int flags = O_RDWR | O_DSYNC | O_CLOEXEC | O_NONBLOCK;
+    // O_DSYNC: the data is on the disk when write returns, unless the
+    // caller syncs for itself. O_NONBLOCK so that a FIFO at the path cannot
+    // hold the open up; on a regular file it changes nothing, so it stays.
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+    if ((mode & PLATFORM_OPEN_UNSYNCED) == 0) flags |= O_DSYNC;
+    mode &= ~static_cast<uint32_t>(PLATFORM_OPEN_UNSYNCED);
     if (mode == PLATFORM_CREATE_NEW) flags |= O_CREAT | O_EXCL;
     if (mode == PLATFORM_TRUNCATE_EXISTING) flags |= O_TRUNC;
     int fd;
@@ -99,9 +112,9 @@ uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
         Close(fd);
         return PLATFORM_OPEN_NOT_A_FILE;
     }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        Close(fd);
-        return PLATFORM_OPEN_ERROR;
+    if (fd < kTrackedFiles) {
+        g_identity[fd].device.store(static_cast<uint64_t>(status.st_dev), std::memory_order_relaxed);
+        g_identity[fd].inode.store(static_cast<uint64_t>(status.st_ino), std::memory_order_relaxed);
     }
     *file = fd;
     return PLATFORM_OPENED;
@@ -157,18 +170,24 @@ int Size(PlatformFile file, uint64_t* size) {
 // Open-file-description locks: unlike classic record locks they conflict
 // between two descriptors of one process, and closing another descriptor of
 // the same file does not drop them.
-int SetLock(PlatformFile file, short type, uint32_t offset, uint32_t length) {
-    struct flock range = {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(offset);
-    range.l_len = static_cast<off_t>(length);
-    range.l_pid = 0;
+int LockCall(PlatformFile file, int command, struct flock* range, short type, uint32_t offset,
+             uint32_t length) {
+    *range = {};
+    range->l_type = type;
+    range->l_whence = SEEK_SET;
+    range->l_start = static_cast<off_t>(offset);
+    range->l_len = static_cast<off_t>(length);
+    range->l_pid = 0;
     int result;
     do {
-        result = fcntl(Descriptor(file), F_OFD_SETLK, &range);
+        result = fcntl(Descriptor(file), command, range);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+int SetLock(PlatformFile file, short type, uint32_t offset, uint32_t length) {
+    struct flock range;
+    return LockCall(file, F_OFD_SETLK, &range, type, offset, length);
 }
 
 int Lock(PlatformFile file, uint32_t offset, uint32_t length) {
@@ -228,13 +247,93 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
     return 1;
 }
 
+uint32_t WriteAt(PlatformFile file, uint64_t offset, const void* buffer, uint32_t count,
+                 uint32_t* done) {
+    const char* at = static_cast<const char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t put = pwrite(Descriptor(file), at + total, count - total,
+                             static_cast<off_t>(offset + total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            *done = total;
+            return total == 0 && put < 0 && errno == EINVAL ? PLATFORM_WRITE_NOT_POSITIONED
+                                                             : PLATFORM_WRITE_FAILED;
+        }
+        total += static_cast<uint32_t>(put);
+    }
+    *done = total;
+    return PLATFORM_WRITE_DONE;
+}
+
+int Sync(PlatformFile file) {
+    int result;
+    do {
+        result = fdatasync(Descriptor(file));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+uint32_t LockTest(PlatformFile file, uint32_t offset, uint32_t length) {
+    // A shared lock of our own would conflict only with an exclusive one:
+    // the system names such a lock, or says there is none.
+    struct flock range;
+    if (!LockCall(file, F_OFD_GETLK, &range, F_RDLCK, offset, length)) {
+        return PLATFORM_LOCK_UNSUPPORTED;
+    }
+    return range.l_type == F_UNLCK ? PLATFORM_LOCK_TAKEN : PLATFORM_LOCK_BUSY;
+}
+
 const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
                                   Truncate,  Size,         Lock,     Unlock,     PathState,
-                                  CreateFolder, OpenRead,  LockShared, ReadAt};
+                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WriteAt,
+                                  Sync,      LockTest};
+
+// Shared blocks: one POSIX shared memory object per user and file identity,
+// mapped once per process and kept.
+const size_t kSharedMapping = 4096;
+
+void* MapSharedBlock(uint64_t device, uint64_t inode) {
+    char name[96];
+    snprintf(name, sizeof name, "/slotlog-%u-%llx-%llx", static_cast<unsigned>(geteuid()),
+             static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
+    int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    void* memory = nullptr;
+    // Only a block of this user's, that nobody else may write, is trusted
+    // to say which lines are on the disk.
+    if (fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
+        (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+        (status.st_size >= static_cast<off_t>(kSharedMapping) ||
+         ftruncate(fd, kSharedMapping) == 0)) {
+        memory = mmap(nullptr, kSharedMapping, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) memory = nullptr;
+    }
+    close(fd);
+    return memory;
+}
 
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
+
+void* PlatformFileSharedBlock(PlatformFile file) {
+    int fd = Descriptor(file);
+    if (fd < 0 || fd >= kTrackedFiles) return nullptr;
+    SharedBlockKey key = {g_identity[fd].device.load(std::memory_order_relaxed),
+                          g_identity[fd].inode.load(std::memory_order_relaxed)};
+    if (key.index == 0) return nullptr;
+    int room = 0;
+    void* memory = FindSharedBlock(key, &room);
+    // Past the first files the process writes, each syncs for itself.
+    if (memory != nullptr || !room) return memory;
+    memory = MapSharedBlock(key.volume, key.index);
+    if (memory == nullptr) return nullptr;
+    if (KeepSharedBlock(key, memory, nullptr)) return memory;
+    munmap(memory, kSharedMapping);
+    return nullptr;
+}
 
 int ShutFileGateForFork(int (*giveUp)(void)) {
     pthread_t self = pthread_self();

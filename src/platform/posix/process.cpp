@@ -1,4 +1,5 @@
 // Process and thread ids and the executable's path on Linux.
+#include <pthread.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -26,11 +27,42 @@ uint32_t ReadLink(char* buffer, uint32_t capacity) {
     return length;
 }
 
+// The ids are asked of the system once, and again after a fork: the child
+// handler runs in the child's only thread, the one that forked, whose own
+// id it forgets too.
+std::atomic<uint32_t> g_processId{0};
+thread_local uint32_t t_threadId = 0;
+std::atomic<bool> g_forkHandler{false};
+
+void ForgetIds(void) {
+    g_processId.store(0, std::memory_order_relaxed);
+    t_threadId = 0;
+}
+
+void WatchForks(void) {
+    bool watching = false;
+    if (g_forkHandler.compare_exchange_strong(watching, true)) {
+        pthread_atfork(nullptr, nullptr, ForgetIds);
+    }
+}
+
 }  // namespace
 
-uint32_t PlatformProcessId(void) { return static_cast<uint32_t>(getpid()); }
+uint32_t PlatformProcessId(void) {
+    uint32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    WatchForks();
+    id = static_cast<uint32_t>(getpid());
+    g_processId.store(id, std::memory_order_relaxed);
+    return id;
+}
 
-uint32_t PlatformThreadId(void) { return static_cast<uint32_t>(gettid()); }
+uint32_t PlatformThreadId(void) {
+    if (t_threadId != 0) return t_threadId;
+    WatchForks();
+    t_threadId = static_cast<uint32_t>(gettid());
+    return t_threadId;
+}
 
 uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity) {
     if (buffer == nullptr || capacity == 0) return 0;

@@ -17,6 +17,7 @@ struct DebugMonitor {
     HANDLE bufferReady = nullptr;
     HANDLE dataReady = nullptr;
     DbwinBuffer* buffer = nullptr;
+    DebugMissedCounts missed;
 };
 
 namespace {
@@ -62,7 +63,6 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
                                     DBWIN_BUFFER_NAME, error, errorCapacity, &result);
     }
     if (result == DEBUG_MONITOR_OPENED) {
-        // Writable: the monitor wipes each count it has read (see Receive).
         opened->buffer = static_cast<DbwinBuffer*>(
             MapViewOfFile(opened->mapping, FILE_MAP_WRITE, 0, 0, kDbwinBufferSize));
         if (opened->buffer == nullptr) {
@@ -79,19 +79,16 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
     return DEBUG_MONITOR_OPENED;
 }
 
-long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
-                         uint32_t* missed, uint32_t timeoutMs) {
-    if (WaitForSingleObject(monitor->dataReady, timeoutMs == 0 ? INFINITE : timeoutMs) !=
-        WAIT_OBJECT_0) {
-        return -1;
-    }
+namespace {
+
+// One string, as it came; -1 when none came within `timeoutMs` (INFINITE:
+// no limit).
+long ReceiveOne(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                DWORD timeoutMs) {
+    if (WaitForSingleObject(monitor->dataReady, timeoutMs) != WAIT_OBJECT_0) return -1;
     char* text = monitor->buffer->text;
     *sender = monitor->buffer->processId;
     size_t whole = strnlen(text, sizeof monitor->buffer->text);
-    // Wiped once read, so that a writer that puts no count behind a string
-    // of the same length (any other program) shows no stale one.
-    *missed = ReadDebugMissed(text, whole, sizeof monitor->buffer->text);
-    if (*missed != 0) memset(text + whole + 1, 0, kDebugMissedTrailerSize);
     size_t length = whole > capacity - 1 ? capacity - 1 : whole;
     memcpy(buffer, text, length);
     buffer[length] = '\0';
@@ -99,6 +96,23 @@ long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, u
     // at once.
     SetEvent(monitor->bufferReady);
     return static_cast<long>(length);
+}
+
+}  // namespace
+
+long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
+                         uint32_t* missed, uint32_t timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    return ReceiveWithMissed(&monitor->missed, buffer, sender, missed, [&] {
+        ULONGLONG now = GetTickCount64();
+        DWORD left = timeoutMs == 0 ? INFINITE : now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        return ReceiveOne(monitor, buffer, capacity, sender, left);
+    });
+}
+
+long DebugMonitorReceiveAsSent(DebugMonitor* monitor, char* buffer, size_t capacity,
+                               uint32_t* sender, uint32_t timeoutMs) {
+    return ReceiveOne(monitor, buffer, capacity, sender, timeoutMs == 0 ? INFINITE : timeoutMs);
 }
 
 void DebugMonitorClose(DebugMonitor* monitor) {

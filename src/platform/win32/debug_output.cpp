@@ -53,12 +53,27 @@ DWORD Remaining(const DebugPaceTurn& turn) {
 }
 
 // Waits for the buffer within the turn's wait (none while the monitor is
-// behind) and fills it; behind the string's terminator, the count of the
-// strings dropped before it. Strings longer than the buffer are cut, as
-// OutputDebugStringA cuts them: a monitor takes each buffer as one string.
+// behind) and fills it with one string. Strings longer than the buffer are
+// cut, as OutputDebugStringA cuts them: a monitor takes each buffer as one
+// string.
+DWORD FillBuffer(const char* text, const DebugPaceTurn& turn, HANDLE bufferReady,
+                 HANDLE dataReady, DbwinBuffer* buffer) {
+    DWORD ready = WaitForSingleObject(bufferReady, Remaining(turn));
+    if (ready != WAIT_OBJECT_0) return ready;
+    size_t length = strlen(text);
+    if (length > kTextCapacity - 1) length = kTextCapacity - 1;
+    buffer->processId = GetCurrentProcessId();
+    memcpy(buffer->text, text, length);
+    buffer->text[length] = '\0';
+    SetEvent(dataReady);
+    return WAIT_OBJECT_0;
+}
+
+// Hands the string over in the process's turn, after the count of the
+// strings dropped before it when there is one.
 void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffer* buffer) {
     DebugPaceTurn turn;
-    DebugPaceBegin(&turn, PlatformMonotonicMicroseconds(), kSendWaitUs);
+    if (!DebugPaceBegin(&turn, kSendWaitUs)) return;
     // Without the mutex the event alone still gives the buffer to one writer
     // at a time: BUFFER_READY resets as one waiter takes it. The wait for
     // the mutex (the queue of writers of every process) and for the buffer
@@ -68,25 +83,25 @@ void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffe
     if (mutex != nullptr) taken = WaitForSingleObject(mutex, Remaining(turn));
     DWORD ready = WAIT_FAILED;
     if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
-        ready = WaitForSingleObject(bufferReady, Remaining(turn));
-    }
-    if (ready == WAIT_OBJECT_0) {
-        size_t room = kTextCapacity - 1 - (turn.missed != 0 ? kDebugMissedTrailerSize : 0);
-        size_t length = strlen(text);
-        if (length > room) length = room;
-        buffer->processId = GetCurrentProcessId();
-        memcpy(buffer->text, text, length);
-        buffer->text[length] = '\0';
-        if (turn.missed != 0) WriteDebugMissed(buffer->text + length + 1, turn.missed);
-        SetEvent(dataReady);
-        DebugPaceSent(&turn, PlatformMonotonicMicroseconds());
-    } else if (taken == WAIT_TIMEOUT || ready == WAIT_TIMEOUT) {
-        DebugPaceDropped(&turn, PlatformMonotonicMicroseconds());
-    } else {
-        DebugPaceUndelivered(&turn, PlatformMonotonicMicroseconds());
+        ready = WAIT_OBJECT_0;
+        if (turn.missed != 0) {
+            char told[96];
+            FormatDebugMissed(told, sizeof told, turn.missed);
+            ready = FillBuffer(told, turn, bufferReady, dataReady, buffer);
+            if (ready == WAIT_OBJECT_0) DebugPaceTold(&turn, PlatformMonotonicMicroseconds());
+        }
+        if (ready == WAIT_OBJECT_0) ready = FillBuffer(text, turn, bufferReady, dataReady, buffer);
     }
     if (mutex != nullptr && (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED)) {
         ReleaseMutex(mutex);
+    }
+    uint64_t now = PlatformMonotonicMicroseconds();
+    if (ready == WAIT_OBJECT_0) {
+        DebugPaceSent(&turn, now);
+    } else if (taken == WAIT_TIMEOUT || ready == WAIT_TIMEOUT) {
+        DebugPaceDropped(&turn, now);
+    } else {
+        DebugPaceUndelivered(&turn, now);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/shared_blocks.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
@@ -15,7 +16,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
             LibraryUnload();
             // At a FreeLibrary the process goes on: what the DLL opened must
             // not stay open. At the process's end the system closes it.
-            if (reserved == nullptr) CloseDebugOutput();
+            if (reserved == nullptr) {
+                CloseDebugOutput();
+                CloseSharedBlocks();
+            }
             break;
         default:
             break;

@@ -1,10 +1,15 @@
 // Files, folders, header-block locks and path conventions on Windows.
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
+#include "platform/shared_block_table.h"
+#include "platform/win32/shared_blocks.h"
 #include "platform/win32/wide_path.h"
 
 namespace {
@@ -26,12 +31,14 @@ HANDLE CreateFileAt(const char* path, DWORD access, DWORD sharing, DWORD disposi
 }
 
 uint32_t Open(const char* path, uint32_t mode, PlatformFile* file) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if ((mode & PLATFORM_OPEN_UNSYNCED) == 0) flags |= FILE_FLAG_WRITE_THROUGH;
+    mode &= ~static_cast<uint32_t>(PLATFORM_OPEN_UNSYNCED);
     DWORD disposition = OPEN_EXISTING;
     if (mode == PLATFORM_CREATE_NEW) disposition = CREATE_NEW;
     if (mode == PLATFORM_TRUNCATE_EXISTING) disposition = TRUNCATE_EXISTING;
     HANDLE handle = CreateFileAt(path, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH);
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, disposition, flags);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD reason = GetLastError();
         if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) {
@@ -158,14 +165,20 @@ uint32_t LockShared(PlatformFile file, uint32_t offset, uint32_t length) {
                                                                         : PLATFORM_LOCK_UNSUPPORTED;
 }
 
+// A read or write at `position` on a handle opened for plain (not
+// overlapped) calls.
+OVERLAPPED At(uint64_t position) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return at;
+}
+
 int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uint32_t* done) {
     char* into = static_cast<char*>(buffer);
     uint32_t total = 0;
     while (total < count) {
-        OVERLAPPED at = {};
-        uint64_t position = offset + total;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        OVERLAPPED at = At(offset + total);
         DWORD got = 0;
         if (!ReadFile(HandleOf(file), into + total, count - total, &got, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF) break;
@@ -178,13 +191,79 @@ int ReadAt(PlatformFile file, uint64_t offset, void* buffer, uint32_t count, uin
     return 1;
 }
 
+// A write at an offset moves the handle's position too, which no caller of
+// this one relies on.
+uint32_t WriteAt(PlatformFile file, uint64_t offset, const void* buffer, uint32_t count,
+                 uint32_t* done) {
+    const char* from = static_cast<const char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        OVERLAPPED at = At(offset + total);
+        DWORD put = 0;
+        if (!WriteFile(HandleOf(file), from + total, count - total, &put, &at) || put == 0) {
+            *done = total + put;
+            return PLATFORM_WRITE_FAILED;
+        }
+        total += put;
+    }
+    *done = total;
+    return PLATFORM_WRITE_DONE;
+}
+
+int Sync(PlatformFile file) { return FlushFileBuffers(HandleOf(file)) != 0; }
+
+uint32_t LockTest(PlatformFile file, uint32_t offset, uint32_t length) {
+    uint32_t look = LockShared(file, offset, length);
+    if (look == PLATFORM_LOCK_TAKEN) Unlock(file, offset, length);
+    return look;
+}
+
 const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,       Write,
                                   Truncate,  Size,         Lock,     Unlock,     PathState,
-                                  CreateFolder, OpenRead,  LockShared, ReadAt};
+                                  CreateFolder, OpenRead,  LockShared, ReadAt,   WriteAt,
+                                  Sync,      LockTest};
+
+// Shared blocks: one named mapping of the session per file identity (its
+// volume and file index), opened once per load of the DLL and kept until
+// it is freed.
+const DWORD kSharedMapping = 4096;
+
+void ReleaseSharedBlock(void* memory, void* mapping) {
+    UnmapViewOfFile(memory);
+    CloseHandle(static_cast<HANDLE>(mapping));
+}
 
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
+
+void* PlatformFileSharedBlock(PlatformFile file) {
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (!GetFileInformationByHandle(HandleOf(file), &identity)) return nullptr;
+    SharedBlockKey key = {identity.dwVolumeSerialNumber,
+                          static_cast<uint64_t>(identity.nFileIndexHigh) << 32 |
+                              identity.nFileIndexLow};
+    int room = 0;
+    void* memory = FindSharedBlock(key, &room);
+    // Past the first files the process writes, each syncs for itself.
+    if (memory != nullptr || !room) return memory;
+    char name[64];
+    snprintf(name, sizeof name, "Local\\slotlog-%08lx-%016llx",
+             static_cast<unsigned long>(key.volume), static_cast<unsigned long long>(key.index));
+    HANDLE mapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSharedMapping, name);
+    if (mapping == nullptr) return nullptr;
+    memory = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kSharedMapping);
+    if (memory == nullptr) {
+        CloseHandle(mapping);
+        return nullptr;
+    }
+    if (KeepSharedBlock(key, memory, mapping)) return memory;
+    ReleaseSharedBlock(memory, mapping);
+    return nullptr;
+}
+
+void CloseSharedBlocks(void) { ReleaseSharedBlocks(ReleaseSharedBlock); }
 
 char PlatformPathSeparator(void) { return '\\'; }
 

@@ -9,6 +9,7 @@
 #include "commands/command.h"
 #include "system/pager.h"
 #include "input/entry_input.h"
+#include "input/entry_kind.h"
 #include "input/sessions.h"
 #include "text/escape.h"
 
@@ -57,6 +58,10 @@ private:
     uint32_t separatorAtMarker_ = 0;
     uint64_t entries_ = 0;
     uint32_t leadingContinuations_ = 0;
+    // The text column of the first line of the entry that continues, and
+    // its slot: a continuation line must fit it.
+    std::string entryFirst_;
+    uint32_t entrySlot_ = 0;
     // Where the order stands: before any entry, inside an entry that has
     // its first line, after slots that writers overwrote while they were
     // read (a continuation there goes on an entry whose first line was
@@ -93,17 +98,27 @@ void FileCheck::Slot(const LogSlotView& view) {
         case LOG_LINE_FIRST:
             ++entries_;
             state_ = kInEntry;
+            entryFirst_.assign(fields.text, fields.textLength);
+            entrySlot_ = view.slot;
             break;
         case LOG_LINE_CONTINUATION:
+            if (state_ == kInEntry && !entryFirst_.empty() &&
+                !ContinuationFits(entryFirst_, std::string_view(fields.text, fields.textLength))) {
+                Problem(where() + "a continuation line whose lead-in does not fit the entry of slot " +
+                        std::to_string(entrySlot_) +
+                        " before it: another writer's line between an entry's lines");
+            }
             if (state_ == kStart) {
                 if (leadingContinuations_++ == 0) ++entries_;
             } else if (state_ == kAfterGap) {
                 ++entries_;
                 state_ = kInEntry;
+                entryFirst_.clear();
             } else if (state_ == kBroken) {
                 Problem(where() + "a continuation line with no first line before it");
                 ++entries_;
                 state_ = kInEntry;
+                entryFirst_.clear();
             }
             break;
         default:

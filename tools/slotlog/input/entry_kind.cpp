@@ -150,3 +150,22 @@ EntryParts ReadEntryParts(const LogEntry& entry) {
     }
     return ReadEntryParts(columns);
 }
+
+bool ContinuationFits(std::string_view first, std::string_view continuation) {
+    std::string_view text = TrimRight(continuation);
+    ReportSettingParts report;
+    if (ParseReportLine(text.data(), static_cast<uint32_t>(text.size()), &report) != REPORT_LINE_OTHER) {
+        return true;
+    }
+    EntryParts parts = ReadEntryParts(std::vector<std::string_view>{first});
+    switch (parts.kind) {
+        case KIND_FUNCTION: return false;
+        case KIND_PARAMS: return Blank(continuation, 0, NamedValueHeadWidth(ENTRY_PARAMS_INDENT));
+        case KIND_VARIABLE: return Blank(continuation, 0, NamedValueHeadWidth(ENTRY_VARIABLE_INDENT));
+        case KIND_COMMENT: return Blank(continuation, 0, ENTRY_COMMENT_INDENT);
+        case KIND_ERROR: return Blank(continuation, 0, ENTRY_ERROR_HEAD_WIDTH);
+        case KIND_SESSION:
+        case KIND_OTHER: break;
+    }
+    return true;
+}

@@ -39,4 +39,12 @@ EntryParts ReadEntryParts(const std::vector<std::string_view>& lines);
 // The same for the text columns of an entry as the reader gives it.
 EntryParts ReadEntryParts(const LogEntry& entry);
 
+// Whether a continuation line's text column fits the entry whose first
+// line's text column is `first`: it holds the blanks that entry's kind puts
+// before every later piece (none follow a function entry; a settings
+// report's lines and texts in no known layout take any). A line of a
+// settings report fits anywhere: that report is written a line at a time,
+// and other writers' entries may come between its lines.
+bool ContinuationFits(std::string_view first, std::string_view continuation);
+
 #endif  // SLOTLOG_TOOLS_ENTRY_KIND_H
