@@ -120,8 +120,11 @@ TEST(DebugChannel, HomeBeforeTmp) {
         EXPECT_EQ(c.expected, FolderFor(c.variable, noRunUser, c.homeSet ? c.home.c_str() : nullptr))
             << c.name;
     }
-    if (getuid() == 0) {
-        // Root owns everything: a .cache of another user's is refused too.
+    // Root may give a .cache to another user (not in a user namespace that
+    // maps no other user): one of another user's is refused too.
+    const std::string probe = temp.File("chown-probe");
+    ASSERT_EQ(0, mkdir(probe.c_str(), 0700));
+    if (getuid() == 0 && chown(probe.c_str(), 12345, 12345) == 0) {
         const std::string foreignCache = make({"foreign-cache", 0755, 0755, false});
         EXPECT_EQ(tmpFolder, FolderFor(nullptr, noRunUser, foreignCache.c_str())) << "foreign .cache";
     }
