@@ -41,13 +41,39 @@ class Authority:
         return cert, key
 
 
+def _signature_is_full_length(cert):
+    """Whether both integers of the certificate's ECDSA signature take all
+    32 bytes of the curve's size (about 1 signature in 128 has one shorter,
+    with leading zero bytes left out, as DER writes integers)."""
+    text = subprocess.run([OPENSSL, "x509", "-in", cert, "-noout", "-text"], check=True,
+                          capture_output=True, text=True).stdout
+    value = "".join(text.split("Signature Value:")[-1].split()).replace(":", "")
+    # SEQUENCE { INTEGER r, INTEGER s }: 30 len 02 len(r) r 02 len(s) s
+    r_length = int(value[6:8], 16)
+    s_length = int(value[8 + 2 * r_length + 2:8 + 2 * r_length + 4], 16)
+    return r_length >= 32 and s_length >= 32
+
+
 class CollectorCertificates:
     """What the TLS tests use, made in a fresh `folder`: the test CA and
     another one, and (cert, key) pairs for a collector of localhost and
     127.0.0.1 (`server`), one of another name (`elsewhere`), one of the
-    other CA (`stranger`) and a client (`client`)."""
+    other CA (`stranger`) and a client (`client`).
 
-    def __init__(self, folder):
+    `full_signatures`: made again until no signature has a short integer.
+    Wine's crypt32 (Wine 8) refuses such a signature as not valid ("certificate
+    signature failure"), which Windows and OpenSSL take; the tests of the
+    Windows command under Wine would fail by chance, one run in some dozens."""
+
+    def __init__(self, folder, full_signatures=False):
+        while True:
+            self._make(folder)
+            certs = [self.ca.cert, self.other_ca.cert, self.server[0], self.elsewhere[0],
+                     self.stranger[0], self.client[0]]
+            if not full_signatures or all(map(_signature_is_full_length, certs)):
+                return
+
+    def _make(self, folder):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self.folder = folder

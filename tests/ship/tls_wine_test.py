@@ -44,7 +44,7 @@ def windows_path(path):
 class TlsWineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        made = CollectorCertificates(os.path.join(FOLDER, "certificates"))
+        made = CollectorCertificates(os.path.join(FOLDER, "certificates"), full_signatures=True)
         cls.folder, cls.ca, cls.server = made.folder, made.ca, made.server
         cls.elsewhere, cls.stranger, cls.client = made.elsewhere, made.stranger, made.client
         # The CA's certificate alone in a folder, as --ca also takes it.
