@@ -42,16 +42,22 @@ class Authority:
 
 
 def _signature_is_full_length(cert):
-    """Whether both integers of the certificate's ECDSA signature take all
-    32 bytes of the curve's size (about 1 signature in 128 has one shorter,
-    with leading zero bytes left out, as DER writes integers)."""
+    """Whether both numbers of the certificate's ECDSA signature take all 32
+    bytes of the curve's size (about 1 signature in 128 has one smaller,
+    whose leading zero bytes DER leaves out; a number whose top bit is set
+    gets a zero byte in front instead, which is no part of it)."""
     text = subprocess.run([OPENSSL, "x509", "-in", cert, "-noout", "-text"], check=True,
                           capture_output=True, text=True).stdout
-    value = "".join(text.split("Signature Value:")[-1].split()).replace(":", "")
+    value = bytes.fromhex("".join(text.split("Signature Value:")[-1].split()).replace(":", ""))
     # SEQUENCE { INTEGER r, INTEGER s }: 30 len 02 len(r) r 02 len(s) s
-    r_length = int(value[6:8], 16)
-    s_length = int(value[8 + 2 * r_length + 2:8 + 2 * r_length + 4], 16)
-    return r_length >= 32 and s_length >= 32
+    at = 2
+    for _ in range(2):
+        length = value[at + 1]
+        number = value[at + 2:at + 2 + length]
+        if len(number.lstrip(b"\0")) < 32:
+            return False
+        at += 2 + length
+    return True
 
 
 class CollectorCertificates:
@@ -60,7 +66,7 @@ class CollectorCertificates:
     127.0.0.1 (`server`), one of another name (`elsewhere`), one of the
     other CA (`stranger`) and a client (`client`).
 
-    `full_signatures`: made again until no signature has a short integer.
+    `full_signatures`: made again until no signature has a short number.
     Wine's crypt32 (Wine 8) refuses such a signature as not valid ("certificate
     signature failure"), which Windows and OpenSSL take; the tests of the
     Windows command under Wine would fail by chance, one run in some dozens."""
