@@ -22,7 +22,9 @@ bool LooksLikeLog(const std::string& path) {
     if (file == nullptr) return true;  // the snapshot has it open: let it tell
     size_t got = fread(start, 1, sizeof start, file);
     fclose(file);
-    return LooksLikeLogFile(start, static_cast<uint32_t>(got)) != 0;
+    // The writers' rule: they start such a file afresh as a damaged log.
+    return LooksLikeLogFile(start, static_cast<uint32_t>(got)) != 0 ||
+           IsZeroFilled(start, static_cast<uint32_t>(got)) != 0;
 }
 
 }  // namespace
