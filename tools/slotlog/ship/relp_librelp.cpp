@@ -9,7 +9,6 @@ extern "C" {
 #include <vector>
 
 #include "ship/relp_link.h"
-#include "system/stop_signal.h"
 
 namespace {
 
@@ -50,7 +49,9 @@ void NoDebugOutput(char*, ...) {}
 
 std::string Reason(const RelpClient* client, relpRetVal result, const char* fallback) {
     if (!client->error.empty()) return client->error;
-    if (result == RELP_RET_TIMED_OUT) return "no answer in time";
+    if (result == RELP_RET_TIMED_OUT) {
+        return "no answer within " + std::to_string(kAnswerTimeoutSeconds) + " s";
+    }
     return std::string(fallback) + " (librelp error " + std::to_string(result) + ")";
 }
 
@@ -109,7 +110,6 @@ RelpLink::~RelpLink() { Close(); }
 
 LinkOpen RelpLink::Open(std::string* error) {
     Close();
-    IgnoreBrokenPipes();
     RelpClient* client = new RelpClient{nullptr, nullptr, std::string()};
     if (relpEngineConstruct(&client->engine) != RELP_RET_OK) {
         *error = "cannot start librelp";
