@@ -34,22 +34,6 @@ uint32_t WriteNewFileHeader(const char* moduleName, PlatformFile file) {
     return code;
 }
 
-// A header block of NUL bytes only, as a crash or a torn write leaves it, is
-// a damaged log file when nothing follows it but lines and NUL bytes.
-// LOGERR_OPEN_FAILED for anything else, reported.
-uint32_t CheckZeroedHeader(const char* moduleName, PlatformFile handle, const char* header,
-                           uint32_t got) {
-    if (!IsZeroFilled(header, got)) return Fail(LOGERR_OPEN_FAILED, moduleName);
-    if (got < SLOTLOG_HEADER_SIZE) return 0;
-    char following[SLOTLOG_HEADER_SIZE];
-    uint32_t more = 0;
-    if (!PlatformFileReadAt(handle, SLOTLOG_HEADER_SIZE, following, sizeof following, &more)) {
-        return Fail(LOGERR_READ_FAILED, moduleName);
-    }
-    if (!LooksLikeLogSlots(following, more)) return Fail(LOGERR_OPEN_FAILED, moduleName);
-    return 0;
-}
-
 // `unsynced` is added to the mode of every open.
 uint32_t OpenLogFileAs(const char* moduleName, uint32_t, uint32_t unsynced, PlatformFile* handle) {
     *handle = PLATFORM_NO_FILE;
@@ -131,9 +115,11 @@ uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t
     if (ParseWrapMarker(header, got, marker)) return 0;
     *marker = 0;
     if (got == 0) return WriteLogHeader(moduleName, handle, 0);
-    if (!LooksLikeLogFile(header, got)) {
-        uint32_t code = CheckZeroedHeader(moduleName, handle, header, got);
-        if (code != 0) return code;
+    // Ours, torn or edited: its banner or its lines show it, or a header
+    // block of NUL bytes, as a crash or a torn write leaves it, whatever
+    // follows. Anything else may be somebody's document: left alone.
+    if (!LooksLikeLogFile(header, got) && !IsZeroFilled(header, got)) {
+        return Fail(LOGERR_OPEN_FAILED, moduleName);
     }
     Fail(LOGERR_DAMAGED_FILE, moduleName);  // reported; the file is started afresh
     uint32_t code = EmptyLogFile(moduleName, handle);

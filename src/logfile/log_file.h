@@ -47,9 +47,8 @@ uint32_t EmptyLogFile(const char* moduleName, PlatformFile handle);
 // starting the file where it has no valid header: an empty file is a new
 // one (its creator left the header to the lock's holder) and gets its
 // header without a report; a damaged file that is still recognisably a log
-// file (LooksLikeLogFile, or a header block of NUL bytes followed by nothing
-// but lines and NUL bytes) is reported damaged, emptied and given a fresh
-// header; any other file is refused with LOGERR_OPEN_FAILED and left as it
+// file (LooksLikeLogFile, or a header block of NUL bytes, whatever follows
+// it) is reported damaged, emptied and given a fresh header; any other file is refused with LOGERR_OPEN_FAILED and left as it
 // is, as is a file whose header cannot be read.
 uint32_t ReadOrStartHeader(const char* moduleName, PlatformFile handle, uint32_t* marker);
 

@@ -147,14 +147,6 @@ uint32_t IsZeroFilled(const char* bytes, uint32_t length) {
     return 1;
 }
 
-uint32_t LooksLikeLogSlots(const char* bytes, uint32_t length) {
-    uint32_t at = 0;
-    for (; at + SLOTLOG_SLOT_SIZE <= length; at += SLOTLOG_SLOT_SIZE) {
-        if (!IsWholeLine(bytes + at) && !IsZeroFilled(bytes + at, SLOTLOG_SLOT_SIZE)) return 0;
-    }
-    return at == length || IsZeroFilled(bytes + at, length - at);
-}
-
 uint32_t ParseWrapMarker(const char* header, uint32_t length, uint32_t* marker) {
     if (length < SLOTLOG_HEADER_SIZE) return 0;
     if (memcmp(header + SLOTLOG_MARKER_OFFSET, kWrappedAt, kWrappedAtLength) != 0) return 0;

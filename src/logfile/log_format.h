@@ -58,11 +58,6 @@ uint32_t LooksLikeLogFile(const char* bytes, uint32_t length);
 // block of a file (0 for no bytes).
 uint32_t IsZeroFilled(const char* bytes, uint32_t length);
 
-// 1 when the `length` bytes that follow a header block are what a log file
-// holds there: whole 200-byte slots, each a line (as LooksLikeLogFile takes
-// lines) or NUL bytes only, and after them NUL bytes only.
-uint32_t LooksLikeLogSlots(const char* bytes, uint32_t length);
-
 // "YY-MM-DD HH:MM:SS.cc" of the given time, or of the current local time.
 void FormatTimeStampOf(const PlatformLocalTime* time, char* destination /* >= 21 */);
 void FormatTimeStamp(char* destination /* >= 21 */);

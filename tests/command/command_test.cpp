@@ -965,6 +965,9 @@ TEST(SlotlogCommand, RoughEdgesOfTheFirstHour) {
     uint32_t seed = 12345;
     for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
     WriteWholeFile(folder.File("random.bin"), noise);
+    // A header block of NUL bytes, as a crash leaves it: a damaged log, as
+    // the writers take it, whatever follows.
+    WriteWholeFile(folder.File("zeroed.log"), std::string(1000, '\0') + "text after it\n");
     for (const char* name : {"zero_byte.log", "partial_slot.log", "sound_ring.log", "small.log"}) {
         WriteWholeFile(folder.File(name), ReadWholeFile(Fixtures() + sep + name));
     }
@@ -998,6 +1001,7 @@ TEST(SlotlogCommand, RoughEdgesOfTheFirstHour) {
         // No log at all: one line, as cat says it.
         {{"check", "random.bin"}, "", "slotlog: random.bin: not a slotlog log file\n", 1},
         {{"cat", "random.bin"}, "", "slotlog: random.bin: not a slotlog log file\n", 1},
+        {{"cat", "zeroed.log"}, "", "slotlog: zeroed.log: damaged: the header is not valid", 0},
         // Problems check would list, in one line of every reader.
         {{"cat", "zero_byte.log"}, "26-01-15",
          "slotlog: zero_byte.log: damaged: 1 slot that is no log line; 'slotlog check zero_byte.log' "

@@ -181,10 +181,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // What the writer makes of an existing file without a valid header: a file
-// that is recognisably a log file of this format (a header block of NUL
-// bytes, as a crash leaves it, before lines included) is reported damaged
-// and started afresh, an empty one is a new file, and anything else is
-// refused and left as it is.
+// that is recognisably a log file of this format, torn or edited, or whose
+// header block is NUL bytes as a crash leaves it (whatever follows), is
+// reported damaged and started afresh, an empty one is a new file, and
+// anything else is refused and left as it is.
 TEST_F(RecordWriter, FilesWithoutAValidHeader) {
     enum Outcome { kNew, kDamaged, kForeign };
     std::string edited = LogContent(4, 0);
@@ -199,6 +199,11 @@ TEST_F(RecordWriter, FilesWithoutAValidHeader) {
     const std::string nulHeader(1000, '\0');  // as a crash leaves a header block
     std::string records;  // 200-byte records, but the third is shorter
     for (int i = 0; i < 6; ++i) records += std::string(i == 2 ? 150 : 198, 'r') + "\r\n";
+    std::string stripped;  // as an editor that trims lines saves it
+    for (size_t at = 0; at < LogContent(3, 0).size(); at += 200) {
+        std::string line = LogContent(3, 0).substr(at, 198);
+        stripped += line.substr(0, line.find_last_not_of(' ') + 1) + "\r\n";
+    }
     const struct {
         const char* name;
         std::string content;
@@ -210,6 +215,9 @@ TEST_F(RecordWriter, FilesWithoutAValidHeader) {
         {"edited second line", edited, kDamaged},
         {"another banner, every line whole", otherBanner, kDamaged},
         {"line ends turned into LF", Replaced(LogContent(3, 0), "\r\n", "\n"), kDamaged},
+        {"header torn at 150, lines after it", FreshHeader().substr(0, 150) +
+                                                   LogContent(3, 0).substr(1000), kDamaged},
+        {"trailing blanks stripped", stripped, kDamaged},
         {"a few bytes", "a few bytes that are no header", kForeign},
         {"a document", document, kForeign},
         {"a document with CR LF", Replaced(document, "\n", "\r\n"), kForeign},
@@ -219,9 +227,9 @@ TEST_F(RecordWriter, FilesWithoutAValidHeader) {
         {"a NUL header before whole lines", nulHeader + LogContent(3, 0).substr(1000), kDamaged},
         {"a NUL header, a NUL slot, lines", nulHeader + std::string(200, '\0') +
                                                 LogContent(2, 0).substr(1000), kDamaged},
-        {"a NUL header before a document", nulHeader + document, kForeign},
+        {"a NUL header before a document", nulHeader + document, kDamaged},
         {"a NUL header before a cut line", nulHeader + LogContent(1, 0).substr(1000, 150),
-         kForeign},
+         kDamaged},
         {"a NUL byte in a document", std::string(1, '\0') + document, kForeign},
         {"the banner cut short", BannerText().substr(0, 20), kForeign},
     };

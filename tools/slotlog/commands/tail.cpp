@@ -16,6 +16,7 @@
 #include "ship/filtering_sink.h"
 #include "ship/follow_sink.h"
 #include "ship/follow_state.h"
+#include "system/durable_file.h"
 #include "system/net.h"
 #include "ship/ship_syslog.h"
 #include "system/file_names.h"
@@ -221,6 +222,12 @@ int RunTail(const TailOptions& options) {
         if (load == StateLoad::Failed) {
             // The message names the files: escaped as cat escapes text.
             fprintf(stderr, "slotlog tail: %s\n", ShownText(error).c_str());
+            return kExitTrouble;
+        }
+        // Before the first entry goes out: a state that cannot be saved
+        // would deliver it again on the next run.
+        if (!CanReplaceFile(options.state, &error)) {
+            fprintf(stderr, "slotlog tail: cannot save the state: %s\n", ShownText(error).c_str());
             return kExitTrouble;
         }
     }

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
-#include "output/replaced_file.h"
+#include "system/durable_file.h"
 #include "system/terminal.h"
 #include "text/escape.h"
 
@@ -26,7 +26,7 @@ int RunTimelineCommand(const char* name, const TimelineOptions& options, Timelin
     const bool opened = ReadTimeline(options.files, options.filter, &filter, &timeline);
     const char* shownOut = options.out.empty() ? "standard output" : nullptr;
     std::string outName = shownOut != nullptr ? shownOut : ShownText(options.out);
-    ReplacedFile replaced;
+    FileReplacement replaced;
     FILE* file = stdout;
     if (!options.out.empty()) {
         // A file that could not be read keeps the last output from being
@@ -35,7 +35,7 @@ int RunTimelineCommand(const char* name, const TimelineOptions& options, Timelin
             fprintf(stderr, "slotlog %s: %s left as it was\n", name, outName.c_str());
             return kExitTrouble;
         }
-        if (!replaced.Open(options.out, &error)) {
+        if (!replaced.Open(options.out, false, &error)) {
             fprintf(stderr, "slotlog %s: cannot write %s: %s\n", name, outName.c_str(),
                     error.c_str());
             return kExitTrouble;

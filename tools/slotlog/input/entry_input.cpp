@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "logfile/log_format.h"
+#include "platform/platform.h"
 #include "system/file_names.h"
 #include "text/escape.h"
 
@@ -18,11 +19,18 @@ namespace {
 // Whether the start of a file without a valid header is still a log file's.
 bool LooksLikeLog(const std::string& path) {
     char start[SLOTLOG_HEADER_SIZE];
-    FILE* file = OpenNamedFile(path, "rb");
-    if (file == nullptr) return true;  // the snapshot has it open: let it tell
-    size_t got = fread(start, 1, sizeof start, file);
-    fclose(file);
-    return LooksLikeLogFile(start, static_cast<uint32_t>(got)) != 0;
+    // Opened as the snapshot opened it (on Windows sharing the deletion of
+    // a copy of standard input, which goes when its handle closes).
+    PlatformFile file;
+    if (PlatformFileOpenRead(path.c_str(), &file) != PLATFORM_READ_OPENED) {
+        return true;  // the snapshot has it open: let it tell
+    }
+    uint32_t got = 0;
+    if (!PlatformFileRead(file, start, sizeof start, &got)) got = 0;
+    PlatformFileClose(file);
+    // The writers' rule: they start such a file afresh as a damaged log.
+    return LooksLikeLogFile(start, static_cast<uint32_t>(got)) != 0 ||
+           IsZeroFilled(start, static_cast<uint32_t>(got)) != 0;
 }
 
 }  // namespace

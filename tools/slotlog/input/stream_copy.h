@@ -1,6 +1,7 @@
 // Log files read from a stream: standard input ("-"), a pipe, a process
 // substitution (<(...)). The reader takes snapshots of regular files, so a
-// stream is copied whole into a temporary file first, and read from there.
+// stream is copied whole into a scratch file first (gone however the
+// command ends), and read from there.
 #ifndef SLOTLOG_TOOLS_STREAM_COPY_H
 #define SLOTLOG_TOOLS_STREAM_COPY_H
 
@@ -8,23 +9,25 @@
 
 #include <string>
 
+#include "system/scratch_file.h"
+
 // The most of a stream that is copied: a ring of ten million lines.
 const uint64_t kStreamCopyLimit = 2000000000ull;
 
 class StreamCopy {
 public:
     StreamCopy() = default;
-    ~StreamCopy();  // removes the copy
     StreamCopy(const StreamCopy&) = delete;
     StreamCopy& operator=(const StreamCopy&) = delete;
 
-    // Copies `path` ("-": standard input) to a temporary file. False with a
+    // Copies `path` ("-": standard input) to a scratch file. False with a
     // message when it cannot be read or made, or is larger than the limit.
     bool Make(const std::string& path, std::string* error);
-    const std::string& Path() const { return copy_; }
+    // Where the reader opens the copy.
+    const std::string& Path() const { return copy_.Path(); }
 
 private:
-    std::string copy_;
+    ScratchFile copy_;
 };
 
 #endif  // SLOTLOG_TOOLS_STREAM_COPY_H

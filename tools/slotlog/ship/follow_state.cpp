@@ -88,7 +88,8 @@ bool ParseState(const std::map<std::string, std::string>& fields, LogFollowState
 StateLoad LoadFollowState(const std::string& statePath, const std::string& logPath,
                           LogFollowState* state, std::string* error) {
     std::string contents;
-    SmallFileRead read = ReadSmallFile(statePath, kLargestStateFile, &contents, error);
+    SmallFileRead read = ReadSmallFile(statePath, kLargestStateFile, &contents, error,
+                                       /*ownOnly=*/true);
     if (read == SmallFileRead::Missing) return StateLoad::Missing;
     if (read == SmallFileRead::Failed) return StateLoad::Failed;
     std::string body;

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "ship/relp_link.h"
 #include "ship/stream_link.h"
+#include "system/stop_signal.h"
 
 namespace {
 
@@ -127,6 +128,10 @@ bool SyslogTargetAvailable(const SyslogTarget& target, std::string* error) {
 
 SyslogSender::SyslogSender(const SyslogTarget& target, const TlsOptions& tls) : target_(target) {
     if (target.transport == NET_UDP) return;
+    // Whoever writes to the connection (send with MSG_NOSIGNAL, OpenSSL's
+    // socket writes, librelp's), a collector that went away is an error
+    // to connect again after, never a SIGPIPE that ends the command.
+    IgnoreBrokenPipes();
     if (target.protocol == SYSLOG_RELP) {
         link_.reset(new RelpLink(target.host, target.port, target.tls ? &tls : nullptr));
     } else {

@@ -1,3 +1,5 @@
+#include <errno.h>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -131,6 +133,11 @@ TlsSession* TlsStart(NetSocket socket, const TlsOptions& options, const std::str
     // after the handshake) returns instead of waiting for data that a
     // collector never sends.
     SSL_CTX_clear_mode(context, SSL_MODE_AUTO_RETRY);
+#if defined(SSL_OP_IGNORE_UNEXPECTED_EOF)
+    // A collector that dies sends no close alert: its end is the end of a
+    // connection, as over plain TCP, not a protocol error.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#endif
     if (!LoadTrust(context, options.ca, error) || !LoadOwnCertificate(context, options, error)) {
         SSL_CTX_free(context);
         return nullptr;
@@ -159,9 +166,9 @@ TlsSession* TlsStart(NetSocket socket, const TlsOptions& options, const std::str
     }
     if (result != 1) {
         // Only a certificate that does not verify is known to stay wrong;
-        // a collector that went away during the handshake is tried again.
-        *refused = SSL_get_verify_result(ssl) != X509_V_OK ||
-                   SSL_get_error(ssl, result) == SSL_ERROR_SSL;
+        // anything else (a collector that went away or ended the handshake)
+        // is tried again, as a TCP connection that failed.
+        *refused = SSL_get_verify_result(ssl) != X509_V_OK;
         *error = StopRequested() ? std::string("stopped") : HandshakeError(ssl, result);
         SSL_free(ssl);
         SSL_CTX_free(context);
@@ -173,14 +180,25 @@ TlsSession* TlsStart(NetSocket socket, const TlsOptions& options, const std::str
 bool TlsWriteAll(TlsSession* session, const char* data, size_t length, std::string* error) {
     while (length > 0) {
         size_t written = 0;
+        errno = 0;  // tells a failed send from an end without one
         if (SSL_write_ex(session->ssl, data, length, &written) != 1) {
             int code = SSL_get_error(session->ssl, 0);
-            if ((code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) && !StopRequested()) {
-                continue;  // records of the protocol's own came first
+            // Records of the protocol's own came first, or a signal other
+            // than a stop cut the wait short.
+            bool again = code == SSL_ERROR_WANT_READ ||
+                         (code == SSL_ERROR_WANT_WRITE && errno == EINTR);
+            if (again && !StopRequested()) continue;
+            // Else the socket's send failed (wanting to write again on a
+            // socket that blocks is its stall limit), or TLS did.
+            if (code == SSL_ERROR_WANT_WRITE || (code == SSL_ERROR_SYSCALL && errno != 0)) {
+                ERR_clear_error();
+                *error = NetSendErrorText();
+            } else if (code == SSL_ERROR_SYSCALL || code == SSL_ERROR_ZERO_RETURN) {
+                ERR_clear_error();
+                *error = "the connection failed";
+            } else {
+                *error = OpenSslError("the TLS write failed");
             }
-            *error = code == SSL_ERROR_SYSCALL || code == SSL_ERROR_ZERO_RETURN
-                         ? std::string("the connection failed")
-                         : OpenSslError("the TLS write failed");
             if (StopRequested()) *error = "stopped";
             return false;
         }

@@ -1,10 +1,12 @@
-// Replacing and reading small files on Windows: a temporary created new
+// Replacing and reading whole files on Windows: a temporary created new
 // (CREATE_NEW never opens what is there), flushed to the disk, moved over
 // the old; reads that take only a file on disk, not a link or a pipe. Names
 // are the command's (UTF-8), for the wide calls in the long form where
 // needed (see file_names.h).
 #include "system/durable_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "platform/win32/wide_path.h"
@@ -29,49 +31,85 @@ std::string TemporaryName(const std::string& path, int attempt) {
 HANDLE CreateNamed(const std::string& name, DWORD access, DWORD sharing, DWORD disposition,
                    DWORD flags) {
     wchar_t wide[kWidePathCapacity];
-    if (!WidePathOf(name.c_str(), MAX_PATH, wide)) return INVALID_HANDLE_VALUE;
+    if (!WidePathOf(name.c_str(), MAX_PATH, wide)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
     return CreateFileW(wide, access, sharing, nullptr, disposition, flags, nullptr);
+}
+
+void DeleteNamed(const std::string& name) {
+    wchar_t wide[kWidePathCapacity];
+    if (WidePathOf(name.c_str(), MAX_PATH, wide)) DeleteFileW(wide);
 }
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, const std::string& contents,
-                         std::string* error) {
-    std::string temporary;
-    HANDLE file = INVALID_HANDLE_VALUE;
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Discard() {
+    if (file_ != nullptr) fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) DeleteNamed(temporary_);
+    temporary_.clear();
+}
+
+bool FileReplacement::Open(const std::string& path, bool, std::string* error) {
+    Discard();
+    path_ = path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD code = 0;
-    for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = TemporaryName(path, attempt);
-        file = CreateNamed(temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary_ = TemporaryName(path, attempt);
+        handle = CreateNamed(temporary_, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         code = GetLastError();
-        if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
+        if (handle == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
     }
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = path + ": cannot create a temporary file: " + Win32ErrorText(code);
+    if (handle == INVALID_HANDLE_VALUE) {
+        temporary_.clear();
+        *error = "cannot create a temporary file: " + Win32ErrorText(code);
         return false;
     }
-    DWORD written = 0;
-    bool ok = WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written,
-                        nullptr) &&
-              written == contents.size() && FlushFileBuffers(file);
-    code = GetLastError();
-    CloseHandle(file);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    file_ = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        if (fd < 0) {
+            CloseHandle(handle);
+        } else {
+            _close(fd);
+        }
+        *error = "cannot create a temporary file";
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::Commit(std::string* error) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    bool ok = fflush(file_) == 0 && FlushFileBuffers(handle);
+    DWORD code = GetLastError();
+    ok = fclose(file_) == 0 && ok;
+    file_ = nullptr;
     wchar_t from[kWidePathCapacity];
     wchar_t to[kWidePathCapacity];
-    bool named = WidePathOf(temporary.c_str(), MAX_PATH, from) &&
-                 WidePathOf(path.c_str(), MAX_PATH, to);
-    if (ok && named &&
-        MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    bool named = WidePathOf(temporary_.c_str(), MAX_PATH, from) &&
+                 WidePathOf(path_.c_str(), MAX_PATH, to);
+    if (!named) code = ERROR_FILENAME_EXCED_RANGE;
+    if (ok && named && MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        temporary_.clear();
         return true;
     }
-    if (ok) code = GetLastError();
-    *error = path + ": " + Win32ErrorText(code);
-    if (named) DeleteFileW(from);
+    if (ok && named) code = GetLastError();
+    *error = Win32ErrorText(code);
+    Discard();
     return false;
 }
 
+// Ownership and write permission are the folder's ACLs' concern on Windows:
+// `ownOnly` asks nothing more here.
 SmallFileRead ReadSmallFile(const std::string& path, size_t largest, std::string* contents,
-                            std::string* error) {
+                            std::string* error, bool) {
     // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself and refused
     // below, never followed.
     HANDLE file = CreateNamed(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,20 @@ namespace {
 const int kSendBufferBytes = 32 * 1024;
 
 std::string ErrorText(int code) { return strerror(code); }
+
+// A send that waits longer than the stall limit fails with EAGAIN; bytes
+// unacknowledged for that long end the connection (Linux), so that a
+// collector that vanished is noticed in seconds, not in the quarter of an
+// hour of the system's retransmissions.
+void LimitStalls(int fd) {
+    struct timeval limit = {static_cast<time_t>(kNetStallTimeoutMs / 1000),
+                            static_cast<suseconds_t>(kNetStallTimeoutMs % 1000 * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+#if defined(TCP_USER_TIMEOUT)
+    unsigned int milliseconds = kNetStallTimeoutMs;
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
+#endif
+}
 
 // Connects within the time limit: a collector that does not answer must not
 // hold the follower for the system's minutes-long default.
@@ -33,7 +49,7 @@ bool ConnectWithin(int fd, const struct sockaddr* address, socklen_t length, uin
             ready = poll(&waiting, 1, static_cast<int>(timeoutMs));
         } while (ready < 0 && errno == EINTR && !StopRequested());
         if (ready == 0) {
-            *error = "no answer";
+            *error = "no answer within " + NetDurationText(timeoutMs);
             return false;
         }
         int code = 0;
@@ -86,7 +102,10 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
             setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
             connected = ConnectWithin(fd, at->ai_addr, at->ai_addrlen, timeoutMs, error);
             int on = 1;
-            if (connected) setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+            if (connected) {
+                setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+                LimitStalls(fd);
+            }
         }
         if (!connected) {
             close(fd);
@@ -105,7 +124,7 @@ bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* 
         ssize_t sent = send(fd, data, length, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR && !StopRequested()) continue;
-            *error = ErrorText(errno);
+            *error = NetSendErrorText();
             return false;
         }
         data += sent;
@@ -119,6 +138,13 @@ bool NetSendAll(NetSocket socket, const char* data, size_t length, std::string* 
         }
     }
     return true;
+}
+
+std::string NetSendErrorText() {
+    // EAGAIN: the send's stall limit ran out (SO_SNDTIMEO); ETIMEDOUT:
+    // what was sent stayed unacknowledged for as long (TCP_USER_TIMEOUT).
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT) return NetStallText();
+    return ErrorText(errno);
 }
 
 bool NetPeerClosed(NetSocket socket) {
@@ -166,7 +192,9 @@ int64_t NetReceive(NetSocket socket, char* buffer, size_t capacity, uint32_t tim
         ready = poll(&waiting, 1, static_cast<int>(timeoutMs));
     } while (ready < 0 && errno == EINTR && !StopRequested());
     if (ready <= 0) {
-        *error = StopRequested() ? "stopped" : ready == 0 ? "no answer" : ErrorText(errno);
+        *error = StopRequested() ? "stopped"
+                 : ready == 0    ? "no answer within " + NetDurationText(timeoutMs)
+                                 : ErrorText(errno);
         return -1;
     }
     ssize_t got;

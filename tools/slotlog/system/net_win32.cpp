@@ -43,7 +43,7 @@ bool ConnectWithin(SOCKET socket, const sockaddr* address, int length, uint32_t 
         }
         int ready = WaitFor(socket, true, timeoutMs);
         if (ready == 0) {
-            *error = "no answer";
+            *error = "no answer within " + NetDurationText(timeoutMs);
             return false;
         }
         int failure = 0;
@@ -105,6 +105,11 @@ NetSocket NetConnect(const char* host, const char* port, uint32_t transport, uin
             if (connected) {
                 setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on),
                            sizeof on);
+                // A send that the peer takes nothing of fails after the
+                // stall limit (WSAETIMEDOUT).
+                DWORD limit = kNetStallTimeoutMs;
+                setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit),
+                           sizeof limit);
             }
         }
         if (!connected) {
@@ -122,13 +127,18 @@ bool NetSendAll(NetSocket handle, const char* data, size_t length, std::string* 
         int piece = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
         int sent = send(socket, data, piece, 0);
         if (sent == SOCKET_ERROR) {
-            *error = Win32ErrorText(WSAGetLastError());
+            *error = NetSendErrorText();
             return false;
         }
         data += sent;
         length -= static_cast<size_t>(sent);
     }
     return true;
+}
+
+std::string NetSendErrorText() {
+    int code = WSAGetLastError();
+    return code == WSAETIMEDOUT ? NetStallText() : Win32ErrorText(code);  // SO_SNDTIMEO
 }
 
 bool NetPeerClosed(NetSocket handle) {
@@ -177,7 +187,7 @@ int64_t NetReceive(NetSocket handle, char* buffer, size_t capacity, uint32_t tim
         }
         if (ready > 0) break;
         if (left <= kStepMs) {
-            *error = "no answer";
+            *error = "no answer within " + NetDurationText(timeoutMs);
             return -1;
         }
     }
