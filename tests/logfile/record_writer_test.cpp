@@ -589,7 +589,10 @@ protected:
 // A reader's shared lock from the end of the header block to the end of the
 // file and beyond (as lockf or a backup tool takes one) covers the waiting
 // room but seats nobody: each line still makes its first attempt at once,
-// where a sleep would cost it a millisecond at least.
+// where a sleep would cost it a millisecond at least. The quickest lines
+// are compared (other work on the machine only ever adds time), and a round
+// that finds them apart is measured again, up to three times: a sleep by
+// design costs its millisecond in every round.
 TEST_F(WaitingWriter, ReaderLockOverTheWaitingRoomCostsNoSleep) {
     PlatformFile reader = PLATFORM_NO_FILE;
     ASSERT_EQ(PLATFORM_READ_OPENED, PlatformFileOpenRead(module.Path().c_str(), &reader));
@@ -599,20 +602,25 @@ TEST_F(WaitingWriter, ReaderLockOverTheWaitingRoomCostsNoSleep) {
         EXPECT_EQ(0u, module.Write(text));
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    std::vector<double> covered, free;
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(PLATFORM_LOCK_TAKEN, PlatformFileLockShared(reader, 1000, length));
-        covered.push_back(timedWrite("covered " + std::to_string(i)));
-        PlatformFileUnlock(reader, 1000, length);
-        free.push_back(timedWrite("free " + std::to_string(i)));
+    double covered = 0;
+    double free = 0;
+    size_t lines = 1;
+    for (int round = 1; round <= 3; ++round) {
+        covered = free = 1e9;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(PLATFORM_LOCK_TAKEN, PlatformFileLockShared(reader, 1000, length));
+            covered = std::min(covered, timedWrite("covered " + std::to_string(i)));
+            PlatformFileUnlock(reader, 1000, length);
+            free = std::min(free, timedWrite("free " + std::to_string(i)));
+            lines += 2;
+        }
+        if (covered < free + 0.8) break;
+        std::cout << "round " << round << ": quickest covered " << covered << " ms, free " << free
+                  << " ms\n";
     }
     PlatformFileClose(reader);
-    auto median = [](std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    };
-    EXPECT_LT(median(covered), median(free) + 0.8) << "median ms, covered against free";
-    EXPECT_EQ(81u, SlotCount(ReadWholeFile(module.Path())));
+    EXPECT_LT(covered, free + 0.8) << "quickest ms, covered against free";
+    EXPECT_EQ(lines, SlotCount(ReadWholeFile(module.Path())));
 }
 
 // A writer that has waited is not passed over: while another process takes
