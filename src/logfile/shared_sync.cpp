@@ -68,12 +68,17 @@ uint32_t SyncToTicket(PlatformFile file, const SyncTicket* ticket) {
         uint32_t since = block->syncingSince.load();
         uint32_t stamp = NowStamp(now);
         if (since == 0 || stamp - since > kSyncerGoneMs) {
+            const uint32_t generation = PlatformForkGeneration();
             if (!block->syncingSince.compare_exchange_strong(since, stamp)) continue;
             // The sync just ended may have served it while the turn was taken.
             uint32_t done =
                 Served(block->synced.load(), ticket->number) ? 1 : SyncForAll(file, block);
             // Given back unless another writer took it for gone meanwhile.
-            block->syncingSince.compare_exchange_strong(stamp, 0);
+            // A child of a fork from a signal handler in the middle of this
+            // sync holds a copy of the turn only: the parent gives it back.
+            if (PlatformForkGeneration() == generation) {
+                block->syncingSince.compare_exchange_strong(stamp, 0);
+            }
             return done;
         }
         // Another writer syncs: its sync may have begun before these writes,

@@ -85,6 +85,7 @@ void Unlink(TurnWaiter* waiter) {
 // signal handler on the thread that holds the turn goes on without it.
 uint32_t EnterTurn(uint64_t deadlineUs, uint32_t* held) {
     const uint32_t self = PlatformThreadId();
+    const uint32_t generation = PlatformForkGeneration();
     *held = 0;
     if (g_turnHolder.load(std::memory_order_relaxed) == self) return 1;
     TurnWaiter waiter;
@@ -104,7 +105,12 @@ uint32_t EnterTurn(uint64_t deadlineUs, uint32_t* held) {
             UnlockTurnList();
             if (!given) return 0;
         }
-        while (waiter.released.load(std::memory_order_acquire) == 0) PlatformYield();
+        // The giver lets go of the waiter within moments, unless a signal
+        // handler forked meanwhile: the giver is then the parent's.
+        while (waiter.released.load(std::memory_order_acquire) == 0 &&
+               PlatformForkGeneration() == generation) {
+            PlatformYield();
+        }
     }
     g_turnHolder.store(self, std::memory_order_relaxed);
     *held = 1;

@@ -73,7 +73,11 @@ void PlatformWakeDestroy(PlatformWake* wake);
 // destroy it until the raiser says, by other means, that it is done.
 void PlatformWakeRaise(PlatformWake* wake);
 // Waits until the wake-up is raised, or until PlatformMonotonicMicroseconds
-// reaches `deadlineUs` (0: no deadline). 1 when it was raised.
+// reaches `deadlineUs` (0: no deadline). 1 when it was raised. In the child
+// of a fork that a signal handler made in the middle of a wait, that wait
+// ends at once with 0, and so does every later one on the same wake-up:
+// its raiser is a thread of the parent. A wake-up holds no lock that a
+// fork could leave held.
 int PlatformWakeWait(PlatformWake* wake, uint64_t deadlineUs);
 
 // Lets other threads run before the caller goes on.
@@ -279,6 +283,12 @@ void PlatformGetLocalTime(PlatformLocalTime* time);
 uint64_t PlatformMonotonicMicroseconds(void);
 uint32_t PlatformProcessId(void);
 uint32_t PlatformThreadId(void);
+// Names this process among the processes whose memory it holds a copy of:
+// one more in the child of a fork than in its parent, so that state a
+// parent left in memory is never taken for the child's own, even by a
+// grandchild whose id is that of a parent that has ended. The same for the
+// whole life of a process that never forks (always, on Windows).
+uint32_t PlatformForkGeneration(void);
 void PlatformSleep(uint32_t milliseconds);
 
 // Full path of the running process's executable file into `buffer`, always
