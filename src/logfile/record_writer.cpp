@@ -327,7 +327,7 @@ void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** 
     batch->stopped = false;
     batch->pendingCount = 0;
     hold->settled = WriteEntries(batch);
-    TakeSyncTicket(file, &hold->ticket);
+    TakeSyncTicket(file, GetFile(own->moduleName), &hold->ticket);
 }
 
 // Puts the batch's writes on the disk; the lines of a batch whose sync
@@ -403,7 +403,12 @@ uint32_t WriteQueuedEntry(QueuedEntry* own) {
     // In a child of a fork that came while it waited: alone, in what is
     // left of its Timeout.
     if (turn == QUEUED_ALONE) LeadBatch(nullptr, own, true);
-    return SettleEntry(own);
+    uint32_t result = SettleEntry(own);
+    // Once a block was mapped anew (a file not written before), a sweep of
+    // the blocks of files that are gone may be due: done here, with the
+    // file let go and the batch's threads woken.
+    PlatformSweepSharedBlocks();
+    return result;
 }
 
 }  // namespace
