@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "entry_module.h"
+#include "platform/debug_monitor.h"
 #include "platform/platform.h"
 #include "ring_check.h"
 #include "slotlog.h"
@@ -187,6 +188,49 @@ TEST(StalledViewer, ViewerThatReadsAgainGetsEveryLine) {
     EXPECT_EQ(2u * lines, module.Lines().size());
 }
 
+// A process whose strings a stalled viewer could not take, and that sends
+// nothing more before it ends normally: what it dropped reaches the viewer
+// at its end, as a string of its own ("slotlog: dropped <N> strings before
+// unloading: ..."), which the monitor gives as a count with no string.
+TEST(StalledViewer, AProcessThatEndsTellsWhatItDropped) {
+    DebugMonitor* viewer = nullptr;
+    char error[256];
+    ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+    TempFolder folder;
+    const int sent = 40;
+    const std::string written = folder.File("written"), end = folder.File("end");
+    ChildProcess helper;
+    ASSERT_TRUE(helper.Start(HelperProgramPath("missed_at_end_helper"),
+                             {std::to_string(sent), written, end}));
+    WaitForFile(written);
+    const uint32_t pid =
+        static_cast<uint32_t>(strtoul(ReadWholeFile(written).c_str(), nullptr, 10));
+    // What the channel took before it was full (the viewer did not read).
+    static char data[65536];
+    uint32_t sender = 0, missed = 0;
+    int queued = 0;
+    while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200) >= 0) {
+        queued += sender == pid;
+    }
+    WriteWholeFile(end, "");
+    long told = -1;
+    uint32_t count = 0;
+    for (Clock::time_point start = Clock::now(); MillisecondsSince(start) < 20000;) {
+        long received = DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200);
+        if (received >= 0 && sender == pid && missed != 0) {
+            told = received;
+            count = missed;
+            break;
+        }
+    }
+    EXPECT_EQ(0, helper.Wait());
+    DebugMonitorClose(viewer);
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, sent);
+    EXPECT_EQ(0, told) << "the count came with a string";
+    EXPECT_EQ(static_cast<uint32_t>(sent - queued), count);
+}
+
 // The most one string may wait for a viewer: beyond a tenth of their time,
 // each writer waits at most this once, when the viewer falls behind.
 #ifdef _WIN32
@@ -302,9 +346,10 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
     unsigned long long arrived = 0, missed = 0;
     for (const DebugCapture::Received& string : received) {
         if (writers.count(string.sender) == 0) continue;
+        missed += string.missed;
+        if (string.text.empty() && string.missed != 0) continue;  // told alone, at its end
         EXPECT_NE(0u, slots.count(string.text)) << string.text;
         ++arrived;
-        missed += string.missed;
     }
     EXPECT_EQ(slots.size(), arrived + missed);
     EXPECT_GT(missed, 0u);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/debug_monitor.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
 #include "support/test_environment.h"
@@ -92,6 +93,45 @@ typedef uint32_t(SLOTLOG_CALL* InitCall)(const char*, uint32_t, const char*, uin
                                           const char*, uint32_t);
 typedef uint32_t(SLOTLOG_CALL* CommentCall)(const char*, uint32_t, const char*, uint32_t,
                                              uint32_t, const char*, uint32_t);
+
+// The DLL's strings that a stalled viewer could not take, and no string
+// after them: freeing the DLL tells the viewer how many, as a string of its
+// own, which the monitor gives as a count with no string.
+TEST(Dll, FreeingTellsTheViewerWhatWasDropped) {
+    DebugMonitor* viewer = nullptr;
+    char error[256];
+    ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+    HMODULE dll = LoadSlotlog();
+    ASSERT_NE(nullptr, dll);
+    auto comment = As<CommentCall>(ByOrdinal(dll, 6));
+    // Each reports one "****LOG ERROR" string: the module was never started.
+    const int sent = 20;
+    for (int n = 0; n < sent; ++n) {
+        comment("NEVER", 6, __FILE__, sizeof __FILE__, __LINE__, "x", 2);
+    }
+    const uint32_t self = GetCurrentProcessId();
+    static char data[65536];
+    uint32_t sender = 0, missed = 0;
+    int queued = 0;  // what the buffer took while nobody read it
+    while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200) >= 0) {
+        queued += sender == self;
+    }
+    EXPECT_TRUE(FreeLibrary(dll));
+    long told = -1;
+    uint32_t count = 0;
+    for (int tries = 0; tries < 50 && told < 0; ++tries) {
+        long received = DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200);
+        if (received >= 0 && sender == self && missed != 0) {
+            told = received;
+            count = missed;
+        }
+    }
+    DebugMonitorClose(viewer);
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, sent);
+    EXPECT_EQ(0, told) << "the count came with a string";
+    EXPECT_EQ(static_cast<uint32_t>(sent - queued), count);
+}
 
 // The name of the shared block of the file at `path` (the named mapping
 // through which its writers share their syncs), from the file's identity.
