@@ -165,6 +165,36 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
     for (const std::string& block : kept) EXPECT_EQ(0u, ObjectAt(block)) << block;
 }
 
+// A new file may get the inode number of a file that is gone, and with it
+// the name of that file's block, which still names the file that is gone
+// (put here by hand: the first file's block copied under the second's
+// name, then the first file removed). The new file's first writer makes
+// the block afresh, so that no sweep takes it for a block of a file gone.
+TEST(SharedBlocks, ABlockOfAFileGoneIsMadeAfreshForTheFileWithItsNumber) {
+    if (!SharedMemoryThere()) GTEST_SKIP() << "no /dev/shm here";
+    TempFolder folder;
+    ASSERT_EQ(0, RunHelper({"write", folder.Path(), "0", "2", "1"}));
+    const std::string gone = BlockOf(LogFile(folder.Path(), 0));
+    const std::string reused = BlockOf(LogFile(folder.Path(), 1));
+    ASSERT_NE(0u, ObjectAt(gone));
+    ASSERT_NE(0u, ObjectAt(reused));
+    WriteWholeFile(reused, ReadWholeFile(gone));
+    fs::remove(LogFile(folder.Path(), 0));
+    const ino_t planted = ObjectAt(reused);
+
+    ASSERT_EQ(0, RunHelper({"write", folder.Path(), "1", "1", "3"}));
+    const ino_t afresh = ObjectAt(reused);
+    EXPECT_NE(0u, afresh);
+    EXPECT_NE(planted, afresh) << "the block that names a file gone was used as it was";
+    int started = StartProcessesUntil(folder.Path(), [&] { return ObjectAt(gone) == 0; });
+    for (int more = 0; more < started; ++more) RunHelper({"start", folder.Path()});
+    EXPECT_EQ(afresh, ObjectAt(reused)) << "the new file's block was swept";
+
+    fs::remove(LogFile(folder.Path(), 1));
+    StartProcessesUntil(folder.Path(), [&] { return ObjectAt(reused) == 0; });
+    EXPECT_EQ(0u, ObjectAt(reused));
+}
+
 // Blocks made by writers and then given to another user or opened to
 // others' writes (as another user could leave them): a writer does not use
 // them (their bytes stay as they were) and no sweep removes them, even once

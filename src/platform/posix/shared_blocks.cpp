@@ -140,6 +140,26 @@ int NameOf(uint64_t device, uint64_t inode, char* name, size_t capacity) {
     return written > 0 && static_cast<size_t>(written) < capacity;
 }
 
+// What a block's identity says of its file, as seen from `view`.
+enum FileVerdict { FILE_THERE, FILE_GONE, FILE_UNKNOWN };
+
+FileVerdict JudgeFile(const BlockIdentity* identity, const View& view) {
+    if (identity->state.load(std::memory_order_acquire) != IDENTITY_WRITTEN) return FILE_UNKNOWN;
+    size_t length = identity->pathLength;
+    if (length == 0 || length >= sizeof identity->path || identity->path[length] != '\0' ||
+        !SameView(identity->view, view)) {
+        return FILE_UNKNOWN;
+    }
+    struct stat file;
+    if (stat(identity->path, &file) == 0) {
+        return static_cast<uint64_t>(file.st_dev) == identity->device &&
+                       static_cast<uint64_t>(file.st_ino) == identity->inode
+                   ? FILE_THERE
+                   : FILE_GONE;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? FILE_GONE : FILE_UNKNOWN;
+}
+
 // Only a block of this user's that nobody else may write is trusted to say
 // which lines are on the disk, or removed.
 bool Trusted(const struct stat& status) {
@@ -147,20 +167,44 @@ bool Trusted(const struct stat& status) {
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Removes the object at `name` if it is still the one `status` describes:
+// one made again under its name since stays.
+void RemoveIfStill(int folder, const char* name, const struct stat& status) {
+    struct stat named;
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
+        unlinkat(folder, name, 0);
+    }
+}
+
+// Maps the block named for the file. A block whose identity names a file
+// that is gone was left by a file whose inode number this file has now: it
+// is removed and made afresh, so that it names this one.
 void* MapSharedBlock(uint64_t device, uint64_t inode) {
     char name[96];
     if (!NameOf(device, inode, name, sizeof name)) return nullptr;
-    int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    struct stat status;
-    void* memory = nullptr;
-    if (fstat(fd, &status) == 0 && Trusted(status) &&
-        (status.st_size >= static_cast<off_t>(kMapping) || ftruncate(fd, kMapping) == 0)) {
-        memory = mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory == MAP_FAILED) memory = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return nullptr;
+        struct stat status;
+        void* memory = nullptr;
+        if (fstat(fd, &status) == 0 && Trusted(status) &&
+            (status.st_size >= static_cast<off_t>(kMapping) || ftruncate(fd, kMapping) == 0)) {
+            memory = mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory == MAP_FAILED) memory = nullptr;
+        }
+        close(fd);
+        if (memory == nullptr || attempt == 1 ||
+            JudgeFile(IdentityOf(memory), CurrentView()) != FILE_GONE) {
+            return memory;
+        }
+        munmap(memory, kMapping);
+        int folder = open(kFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return nullptr;
+        RemoveIfStill(folder, name + 1, status);
+        close(folder);
     }
-    close(fd);
-    return memory;
+    return nullptr;
 }
 
 void Unmap(void* memory, void*) { munmap(memory, kMapping); }
@@ -222,16 +266,8 @@ bool Stale(const BlockIdentity* identity, const struct stat& block, const SweepC
         identity->state.load(std::memory_order_acquire) != IDENTITY_WRITTEN) {
         return sweep.nowSeconds - static_cast<int64_t>(block.st_ctim.tv_sec) > kNamelessSeconds;
     }
-    size_t length = identity->pathLength;
-    if (length > 0 && length < sizeof identity->path && identity->path[length] == '\0' &&
-        SameView(identity->view, sweep.view)) {
-        struct stat file;
-        if (stat(identity->path, &file) == 0) {
-            return static_cast<uint64_t>(file.st_dev) != identity->device ||
-                   static_cast<uint64_t>(file.st_ino) != identity->inode;
-        }
-        if (errno == ENOENT || errno == ENOTDIR) return true;
-    }
+    FileVerdict verdict = JudgeFile(identity, sweep.view);
+    if (verdict != FILE_UNKNOWN) return verdict == FILE_GONE;
     // A path of another view, or one that cannot be looked at from here.
     return sweep.minute - identity->usedMinute.load(std::memory_order_relaxed) > kUnusedMinutes;
 }
@@ -252,12 +288,7 @@ void Examine(const SweepContext& sweep, const char* name) {
         memory != MAP_FAILED ? IdentityOf(static_cast<const void*>(memory)) : nullptr;
     bool stale = Stale(identity, status, sweep);
     if (memory != MAP_FAILED) munmap(memory, kMapping);
-    // Only the object looked at: one made again under its name since stays.
-    struct stat named;
-    if (stale && fstatat(sweep.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == status.st_dev && named.st_ino == status.st_ino) {
-        unlinkat(sweep.folder, name, 0);
-    }
+    if (stale) RemoveIfStill(sweep.folder, name, status);
     close(fd);
 }
 
