@@ -53,42 +53,55 @@ bool StartModule(const std::string& log) {
     return fnLOGInit(kModule, 260, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024) == 0;
 }
 
-// Threads that log numbered lines "<name> <thread> <n>" without pause.
+// Threads that log numbered lines "<name> <thread> <n>" without pause
+// (none: the calling thread logs a few itself).
 struct Writers {
     std::string name;
+    int count = 0;
     pthread_t threads[kThreads];
-    int numbers[kThreads];
     std::atomic<bool> stop{false};
     std::atomic<int> failed{0};
     std::atomic<int> slow{0};  // lines that took more than kLineSeconds
     std::atomic<int> next{0};
 
+    void Line(int thread, int n) {
+        std::string text = name + " " + std::to_string(thread) + " " + std::to_string(n);
+        double start = Now();
+        if (fnLOGComment(kModule, 260, __FILE__, sizeof __FILE__, __LINE__, text.c_str(), 100) != 0) {
+            ++failed;
+        }
+        if (Now() - start > kLineSeconds) ++slow;
+    }
     static void* Run(void* argument) {
         Writers* writers = static_cast<Writers*>(argument);
         int thread = writers->next++;
-        for (int n = 0; !writers->stop.load(); ++n) {
-            std::string text = writers->name + " " + std::to_string(thread) + " " + std::to_string(n);
-            double start = Now();
-            if (fnLOGComment(kModule, 260, __FILE__, sizeof __FILE__, __LINE__, text.c_str(), 100) !=
-                0) {
-                ++writers->failed;
-            }
-            if (Now() - start > kLineSeconds) ++writers->slow;
-        }
+        for (int n = 0; !writers->stop.load(); ++n) writers->Line(thread, n);
         return nullptr;
     }
-    void Start(const std::string& writer) {
+    void Start(const std::string& writer, int threadCount) {
         name = writer;
-        for (pthread_t& thread : threads) pthread_create(&thread, nullptr, Run, this);
+        count = threadCount;
+        for (int t = 0; t < count; ++t) pthread_create(&threads[t], nullptr, Run, this);
+        if (count == 0) {
+            for (int n = 0; n < 50; ++n) Line(kThreads, n);
+        }
         usleep(20000);  // batches under way
     }
     // 0 when every line succeeded in time.
     int Stop() {
         stop.store(true);
-        for (pthread_t thread : threads) pthread_join(thread, nullptr);
+        for (int t = 0; t < count; ++t) pthread_join(threads[t], nullptr);
+        if (count == 0) {
+            for (int n = 50; n < 100; ++n) Line(kThreads, n);
+        }
         return failed.load() == 0 && slow.load() == 0 ? 0 : 1;
     }
 };
+
+// Threads of each forked generation: ThreadSanitizer cannot start threads
+// in the child of a process that has them, so its build runs the children
+// without (their own lines come from their one thread).
+int g_childThreads = kThreads;
 
 // ---------------------------------------------------------------------------
 // A chain of forks.
@@ -96,7 +109,7 @@ struct Writers {
 // One process of the chain: its threads write while it forks the next.
 int ChainLevel(int depth) {
     Writers writers;
-    writers.Start("level" + std::to_string(depth));
+    writers.Start("level" + std::to_string(depth), depth == 1 ? kThreads : g_childThreads);
     int below = 0;
     if (depth < kDepth) {
         pid_t child = fork();
@@ -118,8 +131,9 @@ bool ForkChain() {
     pid_t top = fork();
     if (top == 0) _exit(StartModule(log) ? ChainLevel(1) : 4);
     int code = WaitWithin(top, 240);
-    printf("fork chain of %d generations beside %d threads each: %s (%d)\n", kDepth, kThreads,
-           code == 0 ? "every line written in time" : code == 3 ? "hung" : "lines failed", code);
+    printf("fork chain of %d generations beside %d threads each: %s (%d)\n", kDepth,
+           g_childThreads, code == 0 ? "every line written in time" : code == 3 ? "hung" : "lines failed",
+           code);
     return code == 0;
 }
 
@@ -161,7 +175,7 @@ int Child(pid_t parent, const std::string& result) {
 int Grandparent(const std::string& log, const std::string& result) {
     if (!StartModule(log)) return 4;
     Writers writers;
-    writers.Start("grandparent");
+    writers.Start("grandparent", kThreads);
     pid_t self = getpid();
     pid_t child = fork();
     if (child == 0) _exit(Child(self, result));
@@ -253,7 +267,8 @@ bool GrandchildWithTheGrandparentsId() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) g_childThreads = atoi(argv[1]);
     char pattern[] = "/tmp/slotlog-forkchain-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     g_folder = pattern;
