@@ -408,7 +408,8 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
     writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag, true, last);
     writers.Go();
     WaitForFile(last + ".written");
-    // The strings dropped last are told with the one last comment.
+    // The strings dropped last are told with the one last comment, or at
+    // the process's end when that one is dropped too.
     viewer.WaitUntilQuiet(500);
     WriteWholeFile(last, "");
     EXPECT_EQ(std::vector<int>{0}, writers.ExitCodes());
@@ -430,15 +431,17 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
         if (writer == 0 && ours(string.text)) writer = string.sender;
     }
     size_t arrived = 0, told = 0, counts = 0;
-    bool countBefore = false;
+    bool countBefore = false, atExit = false;
     for (const DebugCapture::Received& string : received) {
         if (string.sender != writer) continue;
+        EXPECT_FALSE(countBefore && atExit) << "a string after the count told at the end";
         unsigned long count = 0;
-        if (sscanf(string.text.c_str(), "slotlog: dropped %lu strings: the viewer did not keep pace",
-                   &count) == 1) {
+        char rest[64] = "";
+        if (sscanf(string.text.c_str(), "slotlog: dropped %lu strings%63[^:]", &count, rest) >= 1) {
             told += count;
             ++counts;
             countBefore = true;
+            atExit = std::string(rest) == " before unloading";
             continue;
         }
         countBefore = false;
@@ -446,7 +449,9 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
         EXPECT_EQ(1u, slots.count(string.text)) << string.text;
         ++arrived;
     }
-    EXPECT_FALSE(countBefore) << "a count with no string after it";
+    // A count rides on the next string that gets through, or, when the last
+    // strings were dropped, goes alone as the process ends.
+    EXPECT_TRUE(!countBefore || atExit) << "a count with no string after it";
     std::cout << perStringMs << " ms a string: " << arrived << " arrived, " << told
               << " told as dropped in " << counts << " strings, of " << slots.size() << "\n";
     EXPECT_EQ(slots.size(), arrived + told);
@@ -455,7 +460,8 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
 
 // The threads of one process take turns at the channel: every line of the
 // file reaches the viewer or is told as dropped, by a string of its own
-// right before the next string of the process that gets through. Beside a
+// right before the next string of the process that gets through (or as the
+// process ends, when its last strings were dropped). Beside a
 // viewer that reads at once the siblings do not drop each other's strings:
 // at most a quarter are dropped (before the turns, 31 to 63 %); when other
 // work on the machine kept the viewer from reading, that run is made
