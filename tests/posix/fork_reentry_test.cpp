@@ -272,6 +272,7 @@ struct Beside {
     pthread_t threads[kBesideThreads];
     std::atomic<bool> stop{false};
     std::atomic<int> failed{0};
+    std::atomic<int> started{0};
 };
 Beside* g_beside = nullptr;
 
@@ -288,6 +289,7 @@ int BesideChild() {
 }
 
 void* BesideLines(void*) {
+    ++g_beside->started;
     while (!g_beside->stop.load()) {
         uint32_t result =
             fnLOGComment(kBeside, 260, __FILE__, sizeof __FILE__, __LINE__, "a busy line", 100);
@@ -335,6 +337,10 @@ int SignalForkBesideProcess(const std::string& ini) {
     Beside beside;
     g_beside = &beside;
     for (pthread_t& thread : beside.threads) pthread_create(&thread, nullptr, BesideLines, nullptr);
+    // The signals go to threads that log: one still being set up may be in
+    // the thread library's own allocations (AddressSanitizer's among them),
+    // whose locks another thread of the parent may hold at the fork.
+    while (beside.started.load() < kBesideThreads) usleep(1000);
     for (int sent = 0; sent < kBesideSignals; ++sent) {
         pthread_kill(beside.threads[rand() % kBesideThreads], SIGUSR1);
         usleep(1000 + rand() % 2000);
