@@ -125,8 +125,9 @@ private:
         while (!stop_.load()) {
             uint32_t sender = 0;
             uint32_t missed = 0;
-            if (DebugMonitorReceive(monitor_, data, sizeof data, &sender, &missed, 20) < 0) continue;
-            received_.fetch_add(1);
+            long got = DebugMonitorReceive(monitor_, data, sizeof data, &sender, &missed, 20);
+            if (got < 0) continue;
+            if (got != 0 || missed == 0) received_.fetch_add(1);  // not a count told alone
             missed_.fetch_add(missed);
             if (perStringMs_ > 0) PlatformSleep(static_cast<uint32_t>(perStringMs_));
             last_.store(PlatformMonotonicMicroseconds());

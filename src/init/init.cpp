@@ -137,5 +137,8 @@ extern "C" SLOTLOG_API uint32_t SLOTLOG_CALL fnLOGInit(const char* moduleName,
     result = StartRegisteredModule(moduleName, moduleMaximum, sourceFile, sourceMaximum,
                                    sourceLine, iniFile, iniMaximum);
     EndModuleStart(moduleName);
+    // Now and then a start removes the shared blocks of log files that are
+    // gone (the writers' lines do too), with no lock held.
+    PlatformSweepSharedBlocks();
     return result;
 }

@@ -1,6 +1,5 @@
 #include "logfile/header_lock.h"
 
-#include "frame/registry.h"
 #include "logfile/log_format.h"
 
 namespace {
@@ -67,9 +66,12 @@ uint32_t VacantSoon(uint64_t nowUs, uint32_t stepMs) {
     return phase + stepMs + 1 >= SLOTLOG_ROOM_PERIOD_MS - SLOTLOG_ROOM_VACANT_MS ? 1 : 0;
 }
 
+bool ForkedSince(uint32_t generation) { return PlatformForkGeneration() != generation; }
+
 // Waits by attempts between random sleeps until `timeoutMs` have passed
 // since `startUs`.
-uint32_t PollHeader(PlatformFile handle, uint64_t startUs, uint32_t timeoutMs) {
+uint32_t PollHeader(PlatformFile handle, uint64_t startUs, uint32_t timeoutMs,
+                    uint32_t generation) {
     uint32_t state = SeedOf(handle);
     const uint64_t budgetUs = static_cast<uint64_t>(timeoutMs) * 1000;
     uint32_t seatAfterMs = timeoutMs / 4 < SLOTLOG_SEAT_AFTER_MS ? timeoutMs / 4 : SLOTLOG_SEAT_AFTER_MS;
@@ -79,7 +81,7 @@ uint32_t PollHeader(PlatformFile handle, uint64_t startUs, uint32_t timeoutMs) {
     for (;;) {
         uint64_t now = PlatformMonotonicMicroseconds();
         uint64_t waited = now - startUs;
-        if (waited >= budgetUs) break;
+        if (waited >= budgetUs || ForkedSince(generation)) break;
         // A seated waiter looks every millisecond: newcomers leave the lock
         // to the seated, so one of them should take it the moment it is free.
         bool seated = waited >= seatAfterUs;
@@ -101,11 +103,11 @@ uint32_t PollHeader(PlatformFile handle, uint64_t startUs, uint32_t timeoutMs) {
 
 }  // namespace
 
-uint32_t LockLogHeader(PlatformFile handle, const char* moduleName) {
-    return LockHeaderBlock(handle, GetTimeout(moduleName));
+uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
+    return LockHeaderBlockOpenedIn(handle, timeoutMs, PlatformForkGeneration());
 }
 
-uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
+uint32_t LockHeaderBlockOpenedIn(PlatformFile handle, uint32_t timeoutMs, uint32_t generation) {
     if (timeoutMs == 0) return TryHeader(handle);
     uint64_t start = PlatformMonotonicMicroseconds();
     // A writer holds the lock only while it writes to the system's cache,
@@ -120,5 +122,6 @@ uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs) {
         if (nextTry - start >= spinUs) break;
         while (PlatformMonotonicMicroseconds() < nextTry) PlatformYield();
     }
-    return PollHeader(handle, start, timeoutMs);
+    if (ForkedSince(generation)) return 0;
+    return PollHeader(handle, start, timeoutMs, generation);
 }

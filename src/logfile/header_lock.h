@@ -7,11 +7,8 @@
 
 #include "platform/platform.h"
 
-// Locks the header block with the module's Timeout (milliseconds); reports
-// nothing. 1 when locked, 0 when not.
-uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
-
-// The same with the Timeout given. Timeout 0 is one attempt. Otherwise the
+// Locks the header block within the Timeout given (milliseconds); reports
+// nothing. 1 when locked, 0 when not. Timeout 0 is one attempt. Otherwise the
 // wait lasts the Timeout by the monotonic clock (and at most one step more)
 // and is fair to writers that have waited long:
 //   - A writer first looks into the waiting room; while a seat there is
@@ -33,6 +30,12 @@ uint32_t LockLogHeader(PlatformFile handle, const char* moduleName);
 // Every step is the same on every system: non-waiting byte-range locks and
 // sleeps.
 uint32_t LockHeaderBlock(PlatformFile handle, uint32_t timeoutMs);
+
+// The same for a handle opened in fork generation `generation`
+// (PlatformForkGeneration): in a child forked since (a signal handler that
+// forked in the middle) the handle is the parent's and takes no lock, and
+// the wait ends at once.
+uint32_t LockHeaderBlockOpenedIn(PlatformFile handle, uint32_t timeoutMs, uint32_t generation);
 
 enum : uint32_t {
     SLOTLOG_LOCK_SPIN_US = 320,

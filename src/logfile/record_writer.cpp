@@ -281,21 +281,19 @@ void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** 
     entries[0] = own;
     hold->count = hold->settled = 1;
     PlatformFile file;
+    const uint32_t generation = PlatformForkGeneration();
     uint32_t code = OpenLogFileUnsynced(own->moduleName, own->moduleMaximum, &file);
     if (code != 0) {
         own->result = code;
         return;
     }
-    uint32_t locked = 0;
+    // What is left of its Timeout after the wait in the queue.
+    uint32_t timeout = GetTimeout(own->moduleName);
     if (waited) {
-        // What is left of its Timeout after the wait in the queue.
         uint64_t now = PlatformMonotonicMicroseconds();
-        uint64_t left = own->deadline > now ? (own->deadline - now) / 1000 : 0;
-        locked = LockHeaderBlock(file, static_cast<uint32_t>(left));
-    } else {
-        locked = LockLogHeader(file, own->moduleName);
+        timeout = static_cast<uint32_t>(own->deadline > now ? (own->deadline - now) / 1000 : 0);
     }
-    if (!locked) {
+    if (!LockHeaderBlockOpenedIn(file, timeout, generation)) {
         PlatformFileClose(file);
         Fail(own, LOGERR_LOCK_TIMEOUT);
         return;
@@ -329,7 +327,7 @@ void WriteBatch(WriteQueue* queue, QueuedEntry* own, bool waited, QueuedEntry** 
     batch->stopped = false;
     batch->pendingCount = 0;
     hold->settled = WriteEntries(batch);
-    TakeSyncTicket(file, &hold->ticket);
+    TakeSyncTicket(file, GetFile(own->moduleName), &hold->ticket);
 }
 
 // Puts the batch's writes on the disk; the lines of a batch whose sync
@@ -368,8 +366,7 @@ void LeadBatch(WriteQueue* queue, QueuedEntry* own, bool waited) {
     if (hold.file != PLATFORM_NO_FILE) {
         NoteBatch(queue, hold.count, PlatformMonotonicMicroseconds() - hold.startUs);
     }
-    PassLead(queue);
-    WakeWritten(entries + 1, hold.settled - 1);
+    if (PassLead(queue)) WakeWritten(entries + 1, hold.settled - 1);
 }
 
 // Back in the entry's own thread, with the file let go: its report, and
@@ -403,7 +400,15 @@ uint32_t WriteQueuedEntry(QueuedEntry* own) {
     uint32_t turn = leads != 0 ? static_cast<uint32_t>(QUEUED_LEADS) : AwaitTurn(queue, own);
     if (turn == QUEUED_TIMED_OUT) Fail(own, LOGERR_LOCK_TIMEOUT);
     if (turn == QUEUED_LEADS) LeadBatch(queue, own, leads == 0);
-    return SettleEntry(own);
+    // In a child of a fork that came while it waited: alone, in what is
+    // left of its Timeout.
+    if (turn == QUEUED_ALONE) LeadBatch(nullptr, own, true);
+    uint32_t result = SettleEntry(own);
+    // Once a block was mapped anew (a file not written before), a sweep of
+    // the blocks of files that are gone may be due: done here, with the
+    // file let go and the batch's threads woken.
+    PlatformSweepSharedBlocks();
+    return result;
 }
 
 }  // namespace

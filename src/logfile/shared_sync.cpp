@@ -50,30 +50,34 @@ uint32_t SyncForAll(PlatformFile file, SyncBlock* block) {
 
 }  // namespace
 
-void TakeSyncTicket(PlatformFile file, SyncTicket* ticket) {
-    ticket->block = PlatformFileSharedBlock(file);
+void TakeSyncTicket(PlatformFile file, const char* path, SyncTicket* ticket) {
+    ticket->block = PlatformFileSharedBlock(file, path);
     ticket->number = 0;
     if (ticket->block != nullptr) ticket->number = BlockOf(ticket->block)->written.fetch_add(1) + 1;
 }
 
-uint32_t SyncToTicket(PlatformFile file, const SyncTicket* ticket) {
-    if (ticket->block == nullptr) return PlatformFileSync(file) ? 1 : 0;
-    SyncBlock* block = BlockOf(ticket->block);
+namespace {
+
+uint32_t SyncInTurn(PlatformFile file, SyncBlock* block, uint32_t number) {
     const uint64_t start = PlatformMonotonicMicroseconds();
     uint64_t patienceUs = kWaitSyncs * block->lastSyncUs.load();
     if (patienceUs < kLeastWaitUs) patienceUs = kLeastWaitUs;
     for (;;) {
-        if (Served(block->synced.load(), ticket->number)) return 1;
+        if (Served(block->synced.load(), number)) return 1;
         uint64_t now = PlatformMonotonicMicroseconds();
         uint32_t since = block->syncingSince.load();
         uint32_t stamp = NowStamp(now);
         if (since == 0 || stamp - since > kSyncerGoneMs) {
+            const uint32_t generation = PlatformForkGeneration();
             if (!block->syncingSince.compare_exchange_strong(since, stamp)) continue;
             // The sync just ended may have served it while the turn was taken.
-            uint32_t done =
-                Served(block->synced.load(), ticket->number) ? 1 : SyncForAll(file, block);
+            uint32_t done = Served(block->synced.load(), number) ? 1 : SyncForAll(file, block);
             // Given back unless another writer took it for gone meanwhile.
-            block->syncingSince.compare_exchange_strong(stamp, 0);
+            // A child of a fork from a signal handler in the middle of this
+            // sync holds a copy of the turn only: the parent gives it back.
+            if (PlatformForkGeneration() == generation) {
+                block->syncingSince.compare_exchange_strong(stamp, 0);
+            }
             return done;
         }
         // Another writer syncs: its sync may have begun before these writes,
@@ -82,4 +86,13 @@ uint32_t SyncToTicket(PlatformFile file, const SyncTicket* ticket) {
         if (now - start > patienceUs) return PlatformFileSync(file) ? 1 : 0;
         PlatformYield();
     }
+}
+
+}  // namespace
+
+uint32_t SyncToTicket(PlatformFile file, const SyncTicket* ticket) {
+    if (ticket->block == nullptr) return PlatformFileSync(file) ? 1 : 0;
+    uint32_t done = SyncInTurn(file, BlockOf(ticket->block), ticket->number);
+    PlatformReleaseSharedBlock(ticket->block);
+    return done;
 }

@@ -27,10 +27,11 @@ struct SyncTicket {
 };
 
 // Under the header lock, once the writes are made: their place in the order.
-void TakeSyncTicket(PlatformFile file, SyncTicket* ticket);
+// `path` is the path the file was opened by.
+void TakeSyncTicket(PlatformFile file, const char* path, SyncTicket* ticket);
 
 // After the lock is let go: 1 once a sync that began after the writes has
-// ended well, 0 when the writer's own sync failed.
+// ended well, 0 when the writer's own sync failed. The ticket is used up.
 uint32_t SyncToTicket(PlatformFile file, const SyncTicket* ticket);
 
 #endif  // SLOTLOG_LOGFILE_SHARED_SYNC_H

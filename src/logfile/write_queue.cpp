@@ -10,7 +10,7 @@
 // One queue for each log file that threads of this process write; a queue
 // that nobody leads serves another file when it is needed.
 struct WriteQueue {
-    uint32_t owner;  // the process that uses it; any other value: free
+    uint32_t owner;  // the fork generation of the process that uses it; any other: free
     uint32_t leading;
     QueuedEntry* head;
     QueuedEntry* tail;
@@ -26,15 +26,22 @@ const uint32_t kQueues = 16;
 
 WriteQueue g_queues[kQueues];
 
-// The queues' lock: the id of the process whose thread holds it, 0 when
-// free. It is held for a few pointer moves only. A value of another process
-// was left by a thread of the process this one was forked from, which the
-// child does not have: the child takes the lock over, and the queues that
-// process owned count as free.
+// The queues' lock: the fork generation of the process whose thread holds
+// it, 0 when free. It is held for a few pointer moves only. A value of
+// another generation was left by a thread of a process this one was forked
+// from, which the child does not have: the child takes the lock over, and
+// the queues that process owned count as free, with every entry of its
+// threads in them. Generations, unlike process ids, never repeat down a
+// line of forks, so a grandchild whose id is that of a parent that ended
+// still takes nothing of that parent's for its own.
 std::atomic<uint32_t> g_holder{0};
 
+// How often a thread that waits for its turn looks whether a fork made this
+// a child, in which nobody would wake it.
+const uint64_t kForkLookUs = 100 * 1000;
+
 uint32_t EnterQueues() {
-    const uint32_t self = PlatformProcessId();
+    const uint32_t self = PlatformForkGeneration();
     for (;;) {
         uint32_t holder = g_holder.load(std::memory_order_relaxed);
         if (holder != self &&
@@ -47,6 +54,8 @@ uint32_t EnterQueues() {
 }
 
 void LeaveQueues() { g_holder.store(0, std::memory_order_release); }
+
+bool Forked(const QueuedEntry* entry) { return PlatformForkGeneration() != entry->generation; }
 
 uint32_t Expired(const QueuedEntry* entry, uint64_t now) {
     return entry->taken == 0 && now > entry->deadline ? 1 : 0;
@@ -89,7 +98,13 @@ void Wake(QueuedEntry* entry, uint32_t turn) {
 // The woken thread's side: the waker is done with the entry within moments.
 // A settled entry then wakes the entries its waker left to it.
 uint32_t TurnOnceReleased(QueuedEntry* entry) {
-    while (entry->released.load(std::memory_order_acquire) == 0) PlatformYield();
+    while (entry->released.load(std::memory_order_acquire) == 0) {
+        // Raised just before a fork: the turn holds, and the waker, a thread
+        // of the parent, touches nothing of the child's.
+        if (Forked(entry)) return entry->turn == QUEUED_LEADS ? QUEUED_ALONE : entry->turn;
+        PlatformYield();
+    }
+    if (Forked(entry)) return entry->turn == QUEUED_LEADS ? QUEUED_ALONE : entry->turn;
     if (entry->turn == QUEUED_WRITTEN) {
         for (QueuedEntry* next : entry->wakeAfter) {
             if (next != nullptr) Wake(next, QUEUED_WRITTEN);
@@ -108,6 +123,29 @@ void SpinForWake(QueuedEntry* entry, uint64_t until) {
            PlatformMonotonicMicroseconds() < until) {
         PlatformYield();
     }
+}
+
+// Waits for the entry's wake-up until `deadline` (0: none), looking now and
+// then whether a fork made this a child: 1 when raised, 0 when the
+// deadline passed or a fork came.
+int WaitForWake(QueuedEntry* entry, uint64_t deadline) {
+    for (;;) {
+        uint64_t until = PlatformMonotonicMicroseconds() + kForkLookUs;
+        if (deadline != 0 && deadline < until) until = deadline;
+        if (PlatformWakeWait(&entry->wake, until)) return 1;
+        if (Forked(entry)) return 0;
+        if (deadline != 0 && PlatformMonotonicMicroseconds() >= deadline) return 0;
+    }
+}
+
+// In a child forked while the entry waited, once its wait is over: an entry
+// a batch of the parent took is the parent's to write, and fails here; one
+// that no batch took yet the child writes itself.
+uint32_t TurnInChild(QueuedEntry* entry) {
+    EnterQueues();
+    uint32_t taken = entry->taken;
+    LeaveQueues();
+    return taken != 0 ? QUEUED_TIMED_OUT : QUEUED_ALONE;
 }
 
 // Lines that a walk of the queue let go as timed out, woken once the lock
@@ -134,6 +172,7 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedEntry* entry, uint32_t mayWai
     size_t length = strnlen(path, SLOTLOG_NAME_CAPACITY + 1);
     if (length > SLOTLOG_NAME_CAPACITY) return nullptr;
     const uint32_t self = EnterQueues();
+    entry->generation = self;
     WriteQueue* queue = nullptr;
     WriteQueue* free = nullptr;
     WriteQueue* idle = nullptr;
@@ -180,9 +219,10 @@ uint32_t AwaitTurn(WriteQueue* queue, QueuedEntry* entry) {
     const uint64_t spinUntil = PlatformMonotonicMicroseconds() + entry->spinFor;
     SpinForWake(entry, spinUntil < entry->deadline ? spinUntil : entry->deadline);
     entry->asleep.store(1, std::memory_order_release);
-    if (PlatformWakeWait(&entry->wake, entry->deadline == 0 ? 1 : entry->deadline)) {
+    if (WaitForWake(entry, entry->deadline == 0 ? 1 : entry->deadline)) {
         return TurnOnceReleased(entry);
     }
+    if (Forked(entry)) return TurnInChild(entry);
     // Its time is up: it leaves the queue unless a batch has taken it (or
     // it leads by now), and then its waker is on the way.
     EnterQueues();
@@ -190,16 +230,16 @@ uint32_t AwaitTurn(WriteQueue* queue, QueuedEntry* entry) {
     if (leaves) Unlink(queue, entry);
     LeaveQueues();
     if (leaves) return QUEUED_TIMED_OUT;
-    PlatformWakeWait(&entry->wake, 0);
+    if (!WaitForWake(entry, 0)) return TurnInChild(entry);
     return TurnOnceReleased(entry);
 }
 
 uint32_t TakeWaitingEntries(WriteQueue* queue, QueuedEntry** batch, uint32_t capacity) {
     Expiries expired;
     uint32_t count = 0;
-    EnterQueues();
+    const uint32_t self = EnterQueues();
     const uint64_t now = PlatformMonotonicMicroseconds();
-    while (count < capacity && queue->head != nullptr) {
+    while (queue->owner == self && count < capacity && queue->head != nullptr) {
         if (Expired(queue->head, now) && expired.Take(queue->head)) {
             PopWaiting(queue);
             continue;
@@ -215,7 +255,10 @@ uint32_t TakeWaitingEntries(WriteQueue* queue, QueuedEntry** batch, uint32_t cap
 
 void ReturnEntries(WriteQueue* queue, QueuedEntry** entries, uint32_t count) {
     if (count == 0) return;
-    EnterQueues();
+    if (EnterQueues() != queue->owner) {
+        LeaveQueues();
+        return;
+    }
     for (uint32_t i = 0; i + 1 < count; ++i) entries[i]->next = entries[i + 1];
     entries[count - 1]->next = queue->head;
     if (queue->head == nullptr) queue->tail = entries[count - 1];
@@ -226,8 +269,8 @@ void ReturnEntries(WriteQueue* queue, QueuedEntry** entries, uint32_t count) {
 }
 
 void AwaitFollowers(WriteQueue* queue) {
-    EnterQueues();
-    uint32_t expected = queue->lastEntries;
+    uint32_t ours = EnterQueues() == queue->owner;
+    uint32_t expected = ours ? queue->lastEntries : 0;
     uint64_t limit = queue->lastMicroseconds / 2;
     LeaveQueues();
     if (expected < 2) return;
@@ -241,9 +284,10 @@ void AwaitFollowers(WriteQueue* queue) {
 }
 
 void NoteBatch(WriteQueue* queue, uint32_t entries, uint64_t microseconds) {
-    EnterQueues();
-    queue->lastEntries = entries;
-    queue->lastMicroseconds = microseconds;
+    if (EnterQueues() == queue->owner) {
+        queue->lastEntries = entries;
+        queue->lastMicroseconds = microseconds;
+    }
     LeaveQueues();
 }
 
@@ -271,10 +315,13 @@ void WakeWritten(QueuedEntry** entries, uint32_t count) {
     for (uint32_t i = 0; i < asleepCount && i < 2; ++i) Wake(asleep[i], QUEUED_WRITTEN);
 }
 
-void PassLead(WriteQueue* queue) {
+uint32_t PassLead(WriteQueue* queue) {
     Expiries expired;
     QueuedEntry* next = nullptr;
-    EnterQueues();
+    if (EnterQueues() != queue->owner) {
+        LeaveQueues();
+        return 0;
+    }
     const uint64_t now = PlatformMonotonicMicroseconds();
     while (next == nullptr && queue->head != nullptr) {
         if (Expired(queue->head, now) && expired.Take(queue->head)) {
@@ -287,4 +334,5 @@ void PassLead(WriteQueue* queue) {
     LeaveQueues();
     expired.WakeAll();
     if (next != nullptr) Wake(next, QUEUED_LEADS);
+    return 1;
 }

@@ -25,6 +25,10 @@ enum QueuedTurn : uint32_t {
     QUEUED_LEADS = 0,      // its thread writes the next batch
     QUEUED_WRITTEN = 1,    // a batch settled it: see result and written
     QUEUED_TIMED_OUT = 2,  // its Timeout ran out before a batch took it
+    // A fork since it joined, and this is the child (a signal handler forked
+    // while its thread waited): the queue was the parent's, and its thread
+    // writes the entry alone, without one.
+    QUEUED_ALONE = 3,
 };
 
 // One entry and its thread's place in the queue, on that thread's stack.
@@ -35,6 +39,7 @@ struct QueuedEntry {
     const EntryLines* more = nullptr;  // the lines after it, or none
     uint32_t lineCount = 1;
     uint64_t deadline = 0;  // monotonic microseconds: the end of its Timeout
+    uint32_t generation = 0;  // the process's fork generation when it joined
 
     // Set by the batch that settles the entry.
     uint32_t result = 0;
@@ -82,12 +87,17 @@ WriteQueue* JoinWriteQueue(const char* path, QueuedEntry* entry, uint32_t mayWai
                            uint32_t* leads);
 
 // Waits until the entry leads, is settled by a batch, or its deadline passes
-// while no batch has taken it. A QueuedTurn.
+// while no batch has taken it. A QueuedTurn. In a child forked while the
+// entry waited it waits for nobody of the parent: an entry that a batch of
+// the parent had taken is timed out at once (the parent writes it), one
+// still waiting is the child's to write alone.
 uint32_t AwaitTurn(WriteQueue* queue, QueuedEntry* entry);
 
 // The leader, holding the header lock: takes up to `capacity` waiting
 // entries, oldest first, into `batch`. Entries whose deadline has passed
-// are let go as timed out instead.
+// are let go as timed out instead. A queue that is no longer this
+// process's (see PassLead) gives none; so do the calls below, which then
+// do nothing.
 uint32_t TakeWaitingEntries(WriteQueue* queue, QueuedEntry** batch, uint32_t capacity);
 
 // A leader about to write: waits, for at most half the time the file's
@@ -111,6 +121,9 @@ void ReturnEntries(WriteQueue* queue, QueuedEntry** entries, uint32_t count);
 void WakeWritten(QueuedEntry** entries, uint32_t count);
 
 // The leader is done: the oldest waiting entry leads next, or nobody does.
-void PassLead(WriteQueue* queue);
+// 0 when the queue is no longer this process's: a fork made this a child
+// while its thread led, and the batch's other entries, like the queue,
+// belong to threads of the parent, which are not to be woken here.
+uint32_t PassLead(WriteQueue* queue);
 
 #endif  // SLOTLOG_LOGFILE_WRITE_QUEUE_H

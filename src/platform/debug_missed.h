@@ -1,7 +1,9 @@
 // The count of strings a sender dropped, as it reaches viewers: a string of
 // its own, sent right before the next string that gets through, so that any
-// viewer shows it where the strings are missing. The monitor takes it apart
-// again and gives the count with the string it preceded.
+// viewer shows it where the strings are missing; or, when no string got
+// through after them, sent alone as the library is unloaded (the process's
+// end included), in words of its own. The monitor takes it apart again and
+// gives the count with the string it preceded, or alone.
 #ifndef SLOTLOG_PLATFORM_DEBUG_MISSED_H
 #define SLOTLOG_PLATFORM_DEBUG_MISSED_H
 
@@ -11,20 +13,29 @@
 
 #define SLOTLOG_MISSED_PREFIX "slotlog: dropped "
 #define SLOTLOG_MISSED_SUFFIX " strings: the viewer did not keep pace\r\n"
+#define SLOTLOG_MISSED_LAST_SUFFIX " strings before unloading: the viewer did not keep pace\r\n"
 
 // "slotlog: dropped <N> strings: the viewer did not keep pace" and CR LF,
-// terminated, into `text` (at least 80 characters).
-inline void FormatDebugMissed(char* text, size_t capacity, uint32_t count) {
+// terminated, into `text` (at least 96 characters); with `last`, the count
+// that no string follows: "slotlog: dropped <N> strings before
+// unloading: the viewer did not keep pace".
+inline void FormatDebugMissed(char* text, size_t capacity, uint32_t count, bool last = false) {
     snprintf(text, capacity, "%s%lu%s", SLOTLOG_MISSED_PREFIX, static_cast<unsigned long>(count),
-             SLOTLOG_MISSED_SUFFIX);
+             last ? SLOTLOG_MISSED_LAST_SUFFIX : SLOTLOG_MISSED_SUFFIX);
 }
 
 // The count such a string of `length` characters gives; 0 for any other.
-inline uint32_t ParseDebugMissed(const char* text, size_t length) {
+// `*last` tells which of the two it is.
+inline uint32_t ParseDebugMissed(const char* text, size_t length, bool* last) {
     const size_t prefix = sizeof SLOTLOG_MISSED_PREFIX - 1;
-    const size_t suffix = sizeof SLOTLOG_MISSED_SUFFIX - 1;
+    const size_t plain = sizeof SLOTLOG_MISSED_SUFFIX - 1;
+    const size_t final = sizeof SLOTLOG_MISSED_LAST_SUFFIX - 1;
+    *last = length > prefix + final &&
+            memcmp(text + length - final, SLOTLOG_MISSED_LAST_SUFFIX, final) == 0;
+    const size_t suffix = *last ? final : plain;
     if (length <= prefix + suffix || memcmp(text, SLOTLOG_MISSED_PREFIX, prefix) != 0 ||
-        memcmp(text + length - suffix, SLOTLOG_MISSED_SUFFIX, suffix) != 0) {
+        memcmp(text + length - suffix, *last ? SLOTLOG_MISSED_LAST_SUFFIX : SLOTLOG_MISSED_SUFFIX,
+               suffix) != 0) {
         return 0;
     }
     uint64_t count = 0;
@@ -68,17 +79,25 @@ struct DebugMissedCounts {
 
 // A monitor's receive: strings from `receiveOne` (the length of the string
 // it put in `buffer` from `*sender`, or -1 when none came in time) until one
-// that is no count, which is given with the count its sender told before it.
+// that is no count, which is given with the count its sender told before it;
+// or until a count that no string follows, given alone with the empty
+// string.
 template <typename ReceiveOne>
-long ReceiveWithMissed(DebugMissedCounts* counts, const char* buffer, const uint32_t* sender,
+long ReceiveWithMissed(DebugMissedCounts* counts, char* buffer, const uint32_t* sender,
                        uint32_t* missed, ReceiveOne receiveOne) {
     for (;;) {
         long length = receiveOne();
         if (length < 0) return -1;
-        uint32_t count = ParseDebugMissed(buffer, static_cast<size_t>(length));
+        bool last = false;
+        uint32_t count = ParseDebugMissed(buffer, static_cast<size_t>(length), &last);
         if (count == 0) {
             *missed = counts->Take(*sender);
             return length;
+        }
+        if (last) {
+            *missed = counts->Take(*sender) + count;
+            buffer[0] = '\0';
+            return 0;
         }
         counts->Add(*sender, count);
     }

@@ -23,7 +23,9 @@ uint32_t DebugMonitorOpen(DebugMonitor** monitor, char* error, size_t errorCapac
 // (the string in `buffer`, terminated, at most capacity - 1 bytes), the
 // sender's process id and how many strings that sender dropped just before
 // it because the channel was full (the monitor did not keep pace); -1 when
-// none came.
+// none came. A count that a sender told as the library was unloaded or its
+// process ended, with no string of its own after it, comes alone: the
+// empty string (length 0) with the count.
 long DebugMonitorReceive(DebugMonitor* monitor, char* buffer, size_t capacity, uint32_t* sender,
                          uint32_t* missed, uint32_t timeoutMs);
 

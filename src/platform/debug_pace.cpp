@@ -85,6 +85,7 @@ void Unlink(TurnWaiter* waiter) {
 // signal handler on the thread that holds the turn goes on without it.
 uint32_t EnterTurn(uint64_t deadlineUs, uint32_t* held) {
     const uint32_t self = PlatformThreadId();
+    const uint32_t generation = PlatformForkGeneration();
     *held = 0;
     if (g_turnHolder.load(std::memory_order_relaxed) == self) return 1;
     TurnWaiter waiter;
@@ -104,7 +105,12 @@ uint32_t EnterTurn(uint64_t deadlineUs, uint32_t* held) {
             UnlockTurnList();
             if (!given) return 0;
         }
-        while (waiter.released.load(std::memory_order_acquire) == 0) PlatformYield();
+        // The giver lets go of the waiter within moments, unless a signal
+        // handler forked meanwhile: the giver is then the parent's.
+        while (waiter.released.load(std::memory_order_acquire) == 0 &&
+               PlatformForkGeneration() == generation) {
+            PlatformYield();
+        }
     }
     g_turnHolder.store(self, std::memory_order_relaxed);
     *held = 1;
@@ -131,13 +137,11 @@ void LeaveTurn(uint32_t held) {
 
 }  // namespace
 
-uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs) {
-    const uint64_t begin = PlatformMonotonicMicroseconds();
-    if (!EnterTurn(begin + kTurnWaits * mostUs, &turn->held)) {
-        g_missed.fetch_add(1, std::memory_order_relaxed);
-        g_behind.store(true, std::memory_order_relaxed);
-        return 0;
-    }
+namespace {
+
+// A send's start: the time since the last one credited, and the count to
+// tell taken.
+void StartSend(DebugPaceTurn* turn, uint64_t mostUs) {
     const uint64_t nowUs = PlatformMonotonicMicroseconds();
     const int64_t most = static_cast<int64_t>(mostUs);
     uint64_t previous = g_lastUs.exchange(nowUs, std::memory_order_relaxed);
@@ -149,8 +153,31 @@ uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs) {
     turn->startUs = nowUs;
     turn->mostUs = mostUs;
     turn->missed = g_missed.exchange(0, std::memory_order_relaxed);
-    turn->waitUs = g_behind.load(std::memory_order_relaxed) ? 0 : Available(most);
+}
+
+}  // namespace
+
+uint32_t DebugPaceBegin(DebugPaceTurn* turn, uint64_t mostUs) {
+    const uint64_t begin = PlatformMonotonicMicroseconds();
+    if (!EnterTurn(begin + kTurnWaits * mostUs, &turn->held)) {
+        g_missed.fetch_add(1, std::memory_order_relaxed);
+        g_behind.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    StartSend(turn, mostUs);
+    turn->waitUs = g_behind.load(std::memory_order_relaxed)
+                       ? 0
+                       : Available(static_cast<int64_t>(mostUs));
     return 1;
+}
+
+uint32_t DebugPaceLastCount(DebugPaceTurn* turn, uint64_t mostUs) {
+    turn->held = 0;
+    if (g_missed.load(std::memory_order_relaxed) == 0) return 0;
+    StartSend(turn, mostUs);
+    // Behind or not: nothing after it would carry the count.
+    turn->waitUs = Available(static_cast<int64_t>(mostUs));
+    return turn->missed != 0 ? 1 : 0;
 }
 
 void DebugPaceTold(DebugPaceTurn* turn, uint64_t nowUs) {

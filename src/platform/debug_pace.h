@@ -52,4 +52,12 @@ void DebugPaceUndelivered(const DebugPaceTurn* turn, uint64_t nowUs);
 // In a child just forked: the turn and its queue were the parent's threads'.
 void DebugPaceAfterFork(void);
 
+// As the library is unloaded or the process ends: the count of the strings
+// dropped since the last one got through, which no later string will carry,
+// taken into `turn` to be sent alone (FormatDebugMissed's last form); 0
+// when there is none. The send waits at most what the allowance holds, and
+// takes no turn: at the process's end a thread that held it may be gone.
+// Nothing else is to be called for it.
+uint32_t DebugPaceLastCount(DebugPaceTurn* turn, uint64_t mostUs);
+
 #endif  // SLOTLOG_PLATFORM_DEBUG_PACE_H

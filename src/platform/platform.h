@@ -73,7 +73,11 @@ void PlatformWakeDestroy(PlatformWake* wake);
 // destroy it until the raiser says, by other means, that it is done.
 void PlatformWakeRaise(PlatformWake* wake);
 // Waits until the wake-up is raised, or until PlatformMonotonicMicroseconds
-// reaches `deadlineUs` (0: no deadline). 1 when it was raised.
+// reaches `deadlineUs` (0: no deadline). 1 when it was raised. In the child
+// of a fork that a signal handler made in the middle of a wait, that wait
+// ends at once with 0, and so does every later one on the same wake-up:
+// its raiser is a thread of the parent. A wake-up holds no lock that a
+// fork could leave held.
 int PlatformWakeWait(PlatformWake* wake, uint64_t deadlineUs);
 
 // Lets other threads run before the caller goes on.
@@ -230,12 +234,26 @@ uint32_t PlatformFileLockTest(PlatformFile file, uint32_t offset, uint32_t lengt
 // A small block of memory (PLATFORM_SHARED_BLOCK_SIZE bytes, zero when first
 // made) that every process of this user that writes the same file shares:
 // named by the file's identity on its volume, so that any path to the file,
-// from any program, finds the same block. It stays mapped for the life of
-// the process (a few files at once; past them, and where the system has
-// none to give, null). Only atomic operations on 32-bit words may be used
-// on it; another process may be writing it at any moment.
+// from any program, finds the same block. `path` is the path the file was
+// opened by, which the block remembers so that a sweep can tell when its
+// file is gone. The caller holds the block until it gives it back with
+// PlatformReleaseSharedBlock; a process keeps a few blocks mapped at once,
+// letting go of the one used longest ago that nobody holds when it needs
+// room (null when every one is held, and where the system has none to
+// give). Only atomic operations on 32-bit words may be used on it; another
+// process may be writing it at any moment.
 enum : uint32_t { PLATFORM_SHARED_BLOCK_SIZE = 64 };
-void* PlatformFileSharedBlock(PlatformFile file);
+void* PlatformFileSharedBlock(PlatformFile file, const char* path);
+void PlatformReleaseSharedBlock(void* block);
+
+// Removes blocks of this user's whose file no longer exists or is another
+// file now, when a sweep is due: at the process's first call, and then
+// when a minute has passed since the last sweep and the process has mapped
+// a block anew since. Each sweep looks at a bounded number of blocks. A
+// block another process still has mapped goes on serving that process
+// alone; one owned by another user, or that others may write, is never
+// removed. Nothing to do where blocks end with their last user (Windows).
+void PlatformSweepSharedBlocks(void);
 
 // The narrow text of paths and names, on Windows: the process's ANSI code
 // page, as the library's callers give it, until this is called once; from
@@ -279,6 +297,12 @@ void PlatformGetLocalTime(PlatformLocalTime* time);
 uint64_t PlatformMonotonicMicroseconds(void);
 uint32_t PlatformProcessId(void);
 uint32_t PlatformThreadId(void);
+// Names this process among the processes whose memory it holds a copy of:
+// one more in the child of a fork than in its parent, so that state a
+// parent left in memory is never taken for the child's own, even by a
+// grandchild whose id is that of a parent that has ended. The same for the
+// whole life of a process that never forks (always, on Windows).
+uint32_t PlatformForkGeneration(void);
 void PlatformSleep(uint32_t milliseconds);
 
 // Full path of the running process's executable file into `buffer`, always

@@ -1,5 +1,7 @@
 // The shared blocks a process has mapped (PlatformFileSharedBlock), found by
-// the identity of their file; both platforms' halves keep them here.
+// the identity of their file; both platforms' halves keep them here. A block
+// is held by each caller from the moment it is found until the caller lets
+// it go; one that nobody holds may be unmapped to make room for another.
 #ifndef SLOTLOG_PLATFORM_SHARED_BLOCK_TABLE_H
 #define SLOTLOG_PLATFORM_SHARED_BLOCK_TABLE_H
 
@@ -11,17 +13,25 @@ struct SharedBlockKey {
     uint64_t index;
 };
 
-// The block mapped for the file, or null; *room is set to 0 when no other
-// block can be kept.
-void* FindSharedBlock(const SharedBlockKey& key, int* room);
+// Unmaps a block and closes the handle kept with it.
+typedef void (*SharedBlockRelease)(void* memory, void* handle);
 
-// Keeps a block just mapped, with the handle that holds it (or null). 0 when
-// there is no room left: the caller lets it go. A block kept twice by
-// threads that mapped it at the same moment is the same memory both times.
-int KeepSharedBlock(const SharedBlockKey& key, void* memory, void* handle);
+// The block mapped for the file, held for the caller; null when none is.
+void* HoldSharedBlock(const SharedBlockKey& key);
+
+// Keeps a block just mapped, with the handle that holds it (or null), held
+// for the caller. Without a free place, the block used longest ago that
+// nobody holds is released to make one. 0 when every block is held: the
+// caller lets its own go. A block kept twice by threads that mapped it at
+// the same moment is the same memory both times.
+int KeepSharedBlock(const SharedBlockKey& key, void* memory, void* handle,
+                    SharedBlockRelease release);
+
+// The caller is done with a block it held.
+void LetGoSharedBlock(void* memory);
 
 // Forgets every block kept, calling `release` for each first. Only when no
 // thread can use one any more.
-void ReleaseSharedBlocks(void (*release)(void* memory, void* handle));
+void ReleaseSharedBlocks(SharedBlockRelease release);
 
 #endif  // SLOTLOG_PLATFORM_SHARED_BLOCK_TABLE_H

@@ -708,6 +708,45 @@ TEST(SlotlogCommand, MonitorSaysHowManyStringsItMissed) {
         << monitor.Out();
 }
 
+// A process whose last strings were dropped (here: while a viewer stalled)
+// tells the next monitor how many as it ends: the monitor's own line comes
+// although no string of that process follows it.
+TEST(SlotlogCommand, MonitorSaysWhatAProcessMissedBeforeItEnded) {
+    TempFolder folder;
+    const int sent = 40;
+    const std::string written = folder.File("written"), end = folder.File("end");
+    ChildProcess helper;
+    uint32_t pid = 0;
+    int queued = 0;  // what the stalled viewer's channel took
+    {
+        DebugMonitor* viewer = nullptr;
+        char error[256];
+        ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+        ASSERT_TRUE(helper.Start(HelperProgramPath("missed_at_end_helper"),
+                                 {std::to_string(sent), written, end}));
+        for (int waited = 0; !FileExists(written) && waited < 60000; waited += 10) {
+            PlatformSleep(10);
+        }
+        pid = static_cast<uint32_t>(strtoul(ReadWholeFile(written).c_str(), nullptr, 10));
+        static char data[65536];
+        uint32_t sender = 0, missed = 0;
+        while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200) >= 0) {
+            queued += sender == pid;
+        }
+        DebugMonitorClose(viewer);
+    }
+    ASSERT_LT(queued, sent);
+    RunningCommand monitor({"monitor", "--pid", std::to_string(pid)}, folder.Path());
+    ASSERT_TRUE(monitor.WaitForErr("listening"));
+    WriteWholeFile(end, "");
+    EXPECT_EQ(0, helper.Wait());
+    const std::string line =
+        SenderTag(pid) + "slotlog monitor: missed " + std::to_string(sent - queued) + " strings\n";
+    EXPECT_TRUE(monitor.WaitForOut(line)) << monitor.Out();
+    monitor.Stop();
+    EXPECT_EQ(line, monitor.Out());
+}
+
 // How an INI file will be read: each key's value and what it becomes, keys
 // that are not keys, where the log file goes; exit 1 with the module's
 // result code when it would not start.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "entry_module.h"
+#include "platform/debug_monitor.h"
 #include "platform/platform.h"
 #include "ring_check.h"
 #include "slotlog.h"
@@ -187,6 +188,49 @@ TEST(StalledViewer, ViewerThatReadsAgainGetsEveryLine) {
     EXPECT_EQ(2u * lines, module.Lines().size());
 }
 
+// A process whose strings a stalled viewer could not take, and that sends
+// nothing more before it ends normally: what it dropped reaches the viewer
+// at its end, as a string of its own ("slotlog: dropped <N> strings before
+// unloading: ..."), which the monitor gives as a count with no string.
+TEST(StalledViewer, AProcessThatEndsTellsWhatItDropped) {
+    DebugMonitor* viewer = nullptr;
+    char error[256];
+    ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+    TempFolder folder;
+    const int sent = 40;
+    const std::string written = folder.File("written"), end = folder.File("end");
+    ChildProcess helper;
+    ASSERT_TRUE(helper.Start(HelperProgramPath("missed_at_end_helper"),
+                             {std::to_string(sent), written, end}));
+    WaitForFile(written);
+    const uint32_t pid =
+        static_cast<uint32_t>(strtoul(ReadWholeFile(written).c_str(), nullptr, 10));
+    // What the channel took before it was full (the viewer did not read).
+    static char data[65536];
+    uint32_t sender = 0, missed = 0;
+    int queued = 0;
+    while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200) >= 0) {
+        queued += sender == pid;
+    }
+    WriteWholeFile(end, "");
+    long told = -1;
+    uint32_t count = 0;
+    for (Clock::time_point start = Clock::now(); MillisecondsSince(start) < 20000;) {
+        long received = DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200);
+        if (received >= 0 && sender == pid && missed != 0) {
+            told = received;
+            count = missed;
+            break;
+        }
+    }
+    EXPECT_EQ(0, helper.Wait());
+    DebugMonitorClose(viewer);
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, sent);
+    EXPECT_EQ(0, told) << "the count came with a string";
+    EXPECT_EQ(static_cast<uint32_t>(sent - queued), count);
+}
+
 // The most one string may wait for a viewer: beyond a tenth of their time,
 // each writer waits at most this once, when the viewer falls behind.
 #ifdef _WIN32
@@ -302,9 +346,10 @@ TEST(SlowViewer, WritersKeepTheirPaceAndTheViewerLearnsWhatItMissed) {
     unsigned long long arrived = 0, missed = 0;
     for (const DebugCapture::Received& string : received) {
         if (writers.count(string.sender) == 0) continue;
+        missed += string.missed;
+        if (string.text.empty() && string.missed != 0) continue;  // told alone, at its end
         EXPECT_NE(0u, slots.count(string.text)) << string.text;
         ++arrived;
-        missed += string.missed;
     }
     EXPECT_EQ(slots.size(), arrived + missed);
     EXPECT_GT(missed, 0u);
@@ -363,7 +408,8 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
     writers.Start("UseOutputDebug=yes\r\n", threads, comments, tag, true, last);
     writers.Go();
     WaitForFile(last + ".written");
-    // The strings dropped last are told with the one last comment.
+    // The strings dropped last are told with the one last comment, or at
+    // the process's end when that one is dropped too.
     viewer.WaitUntilQuiet(500);
     WriteWholeFile(last, "");
     EXPECT_EQ(std::vector<int>{0}, writers.ExitCodes());
@@ -385,15 +431,17 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
         if (writer == 0 && ours(string.text)) writer = string.sender;
     }
     size_t arrived = 0, told = 0, counts = 0;
-    bool countBefore = false;
+    bool countBefore = false, atExit = false;
     for (const DebugCapture::Received& string : received) {
         if (string.sender != writer) continue;
+        EXPECT_FALSE(countBefore && atExit) << "a string after the count told at the end";
         unsigned long count = 0;
-        if (sscanf(string.text.c_str(), "slotlog: dropped %lu strings: the viewer did not keep pace",
-                   &count) == 1) {
+        char rest[64] = "";
+        if (sscanf(string.text.c_str(), "slotlog: dropped %lu strings%63[^:]", &count, rest) >= 1) {
             told += count;
             ++counts;
             countBefore = true;
+            atExit = std::string(rest) == " before unloading";
             continue;
         }
         countBefore = false;
@@ -401,7 +449,9 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
         EXPECT_EQ(1u, slots.count(string.text)) << string.text;
         ++arrived;
     }
-    EXPECT_FALSE(countBefore) << "a count with no string after it";
+    // A count rides on the next string that gets through, or, when the last
+    // strings were dropped, goes alone as the process ends.
+    EXPECT_TRUE(!countBefore || atExit) << "a count with no string after it";
     std::cout << perStringMs << " ms a string: " << arrived << " arrived, " << told
               << " told as dropped in " << counts << " strings, of " << slots.size() << "\n";
     EXPECT_EQ(slots.size(), arrived + told);
@@ -410,7 +460,8 @@ std::pair<size_t, size_t> MirrorBesideViewer(int perStringMs) {
 
 // The threads of one process take turns at the channel: every line of the
 // file reaches the viewer or is told as dropped, by a string of its own
-// right before the next string of the process that gets through. Beside a
+// right before the next string of the process that gets through (or as the
+// process ends, when its last strings were dropped). Beside a
 // viewer that reads at once the siblings do not drop each other's strings:
 // at most a quarter are dropped (before the turns, 31 to 63 %); when other
 // work on the machine kept the viewer from reading, that run is made

@@ -124,6 +124,7 @@ struct FileApiFault::Table {
     static int Sync(PlatformFile file) {
         ++g_fault->syncs_;
         if (Fails(g_fault->failSync)) return 0;
+        if (g_fault->sync) return g_fault->sync(file);
         return Default().sync(file);
     }
     static uint32_t LockTest(PlatformFile file, uint32_t offset, uint32_t length) {

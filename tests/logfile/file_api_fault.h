@@ -42,6 +42,8 @@ public:
     std::atomic<uint64_t> fakeSize{0};
     // Runs in place of the real open when set; Default() gives the real one.
     std::function<uint32_t(const char*, uint32_t, PlatformFile*)> open;
+    // Runs in place of the real sync when set (after failSync).
+    std::function<int(PlatformFile)> sync;
 
     int LockAttempts() const { return lockAttempts_.load(); }
     int Syncs() const { return syncs_.load(); }

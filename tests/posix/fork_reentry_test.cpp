@@ -1,4 +1,4 @@
-// fork() at the two moments a thread of the child cannot finish what it
+// fork() at the moments a thread of the child cannot finish what it
 // began, through the real shared library:
 //
 //   - another thread is in the middle of fnLOGInit, held at the first line
@@ -8,7 +8,13 @@
 //   - a signal handler forks while its own thread is inside the library
 //     (opening or closing a log file, converting the time): the fork must
 //     not wait for its own thread, and the child's copy of that thread must
-//     finish its line.
+//     finish its line;
+//   - the same beside three more threads that log without pause, so that
+//     the interrupted line is often queued behind another thread's batch or
+//     taken into one, or leads a batch of the others' lines: the child's
+//     copy of the line must not wait for a batch of the parent's (it fails
+//     at once, or the child writes it), nor for the parent's threads at the
+//     lock or the sync.
 //
 // Each case runs in a process of its own that is killed and counted as hung
 // when it outlives its deadline.
@@ -27,7 +33,9 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
+#include "forked_children.h"
 #include "slotlog.h"
 
 namespace {
@@ -42,39 +50,6 @@ bool WriteIni(const std::string& path, const std::string& lines) {
     if (out == nullptr) return false;
     fprintf(out, "[LOGInitSettings]\n%sUseOutputDebug=no\n", lines.c_str());
     return fclose(out) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string content;
-    FILE* in = fopen(path.c_str(), "rb");
-    if (in == nullptr) return content;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
-    fclose(in);
-    return content;
-}
-
-double Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-// The exit code of `pid`, or -1 when it did not end within `seconds` (it is
-// killed then).
-int WaitWithin(pid_t pid, double seconds) {
-    double deadline = Now() + seconds;
-    while (Now() < deadline) {
-        int status = 0;
-        pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (ended < 0) return -2;
-        usleep(2000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,12 +160,14 @@ const int kSignals = 300;
 pid_t g_children[kSignals];
 std::atomic<int> g_forked{0};
 volatile sig_atomic_t g_inChild = 0;
+double g_forkedAt = 0;  // in a child: when its parent forked it
 
 void ForkFromHandler(int) {
     int saved = errno;
     pid_t pid = fork();
     if (pid == 0) {
         g_inChild = 1;
+        g_forkedAt = Now();
     } else if (pid > 0) {
         int at = g_forked.load();
         if (at < kSignals) g_children[at] = pid;
@@ -222,11 +199,7 @@ int SignalForkProcess(const std::string& ini) {
     if (fnLOGInit(kReentry, 260, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024) != 0) {
         return 20;
     }
-    struct sigaction action = {};
-    action.sa_handler = ForkFromHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGUSR1, &action, nullptr);
+    OnSignal(SIGUSR1, ForkFromHandler);
     Interrupter interrupter;
     interrupter.target = pthread_self();
     // Detached: a child forked by a signal that arrived after the thread had
@@ -284,6 +257,119 @@ bool ForkFromSignalHandler() {
     return code == 0;
 }
 
+// ---------------------------------------------------------------------------
+// The same beside threads that log without pause.
+
+const char kBeside[] = "beside";
+const int kBesideThreads = 4;
+const int kBesideSignals = 150;
+// Far longer than a child needs: a child whose line waited for its
+// Timeout, as for a batch of the parent's, is told from one that did not.
+const int kBesideTimeoutMs = 20000;
+const double kBesideChildSeconds = kBesideTimeoutMs / 1000.0 / 2;
+
+struct Beside {
+    pthread_t threads[kBesideThreads];
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::atomic<int> started{0};
+};
+Beside* g_beside = nullptr;
+
+// The child: its thread's interrupted line has returned (with any result:
+// it may have been the parent's to write); its own lines must succeed, and
+// none of it may wait as if for the parent's threads.
+int BesideChild() {
+    for (int line = 0; line < 3; ++line) {
+        uint32_t result = fnLOGComment(kBeside, 260, __FILE__, sizeof __FILE__, __LINE__,
+                                       "a child's line", 100);
+        if (result != 0) return 100 + static_cast<int>(result);
+    }
+    return Now() - g_forkedAt < kBesideChildSeconds ? 0 : 99;
+}
+
+void* BesideLines(void*) {
+    ++g_beside->started;
+    while (!g_beside->stop.load()) {
+        uint32_t result =
+            fnLOGComment(kBeside, 260, __FILE__, sizeof __FILE__, __LINE__, "a busy line", 100);
+        if (g_inChild) _exit(BesideChild());
+        if (result != 0 && g_beside->failed++ < 5) {
+            printf("fork beside threads: a line failed with %u\n", result);
+        }
+    }
+    return nullptr;
+}
+
+// Waits for every child until one deadline for all; the hung ones are
+// killed. The number of children that did not end with 0.
+int ReapWithin(int count, double seconds, int* hung) {
+    double deadline = Now() + seconds;
+    int bad = 0;
+    std::vector<bool> done(static_cast<size_t>(count), false);
+    int left = count;
+    while (left > 0 && Now() < deadline) {
+        for (int i = 0; i < count; ++i) {
+            int status = 0;
+            if (done[i] || waitpid(g_children[i], &status, WNOHANG) != g_children[i]) continue;
+            done[i] = true;
+            --left;
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (code != 0 && bad++ < 5) printf("fork beside threads: a child ended with %d\n", code);
+        }
+        usleep(2000);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (done[i]) continue;
+        kill(g_children[i], SIGKILL);
+        waitpid(g_children[i], nullptr, 0);
+        ++bad;
+        ++*hung;
+    }
+    return bad;
+}
+
+int SignalForkBesideProcess(const std::string& ini) {
+    if (fnLOGInit(kBeside, 260, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024) != 0) {
+        return 30;
+    }
+    OnSignal(SIGUSR1, ForkFromHandler);
+    Beside beside;
+    g_beside = &beside;
+    for (pthread_t& thread : beside.threads) pthread_create(&thread, nullptr, BesideLines, nullptr);
+    // The signals go to threads that log: one still being set up may be in
+    // the thread library's own allocations (AddressSanitizer's among them),
+    // whose locks another thread of the parent may hold at the fork.
+    while (beside.started.load() < kBesideThreads) usleep(1000);
+    for (int sent = 0; sent < kBesideSignals; ++sent) {
+        pthread_kill(beside.threads[rand() % kBesideThreads], SIGUSR1);
+        usleep(1000 + rand() % 2000);
+    }
+    beside.stop.store(true);
+    for (pthread_t thread : beside.threads) pthread_join(thread, nullptr);
+    int forked = g_forked.load();
+    int hung = 0;
+    int bad = ReapWithin(forked < kSignals ? forked : kSignals, 60, &hung);
+    printf("fork from a signal handler beside %d threads: %d forks, %d failed lines, %d children "
+           "failed or hung (%d hung)\n",
+           kBesideThreads - 1, forked, beside.failed.load(), bad, hung);
+    return beside.failed.load() == 0 && bad == 0 && forked > 0 ? 0 : 32;
+}
+
+bool ForkFromSignalHandlerBesideThreads() {
+    const std::string ini = g_folder + "/beside.ini";
+    if (!WriteIni(ini, "Enable=yes\nFile=" + g_folder + "/beside.log\nWrapAtMax=yes\n"
+                       "MaxLines=1000\nTimeout=" + std::to_string(kBesideTimeoutMs) + "\n")) {
+        return false;
+    }
+    fflush(stdout);
+    pid_t runner = fork();
+    if (runner == 0) _exit(SignalForkBesideProcess(ini));
+    int code = WaitWithin(runner, 240);
+    if (code == -1) printf("fork beside threads: hung (killed after 240 s)\n");
+    return code == 0;
+}
+
 }  // namespace
 
 int main() {
@@ -293,7 +379,8 @@ int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     bool started = ForkDuringStart();
     bool signalled = ForkFromSignalHandler();
+    bool beside = ForkFromSignalHandlerBesideThreads();
     std::string command = "rm -rf '" + g_folder + "'";
     if (system(command.c_str()) != 0) return 2;
-    return started && signalled ? 0 : 1;
+    return started && signalled && beside ? 0 : 1;
 }

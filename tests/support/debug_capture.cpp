@@ -49,7 +49,8 @@ struct DebugCapture::Channel {
                 std::lock_guard<std::mutex> hold(withSendersMutex);
                 withSenders.push_back({sender, dropped, text});
             }
-            strings.Add(text);
+            // A count that came alone (its sender's last) is no string.
+            if (received != 0 || dropped == 0) strings.Add(text);
         }
     }
 };

@@ -35,7 +35,8 @@ public:
     std::vector<std::string> WaitFor(size_t count, int timeoutMs = 5000);
 
     // Each kept string so far with its sender and the count of strings the
-    // sender dropped just before it.
+    // sender dropped just before it; a count that came alone, as its sender
+    // was unloaded or ended, with the empty text.
     struct Received {
         uint32_t sender;
         uint32_t missed;

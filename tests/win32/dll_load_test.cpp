@@ -3,12 +3,14 @@
 // ordinal, its message table read from its own resources, and unloaded.
 #include <windows.h>
 #include <psapi.h>
+#include <stdio.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/debug_monitor.h"
 #include "slotlog.h"
 #include "support/debug_capture.h"
 #include "support/test_environment.h"
@@ -91,6 +93,91 @@ typedef uint32_t(SLOTLOG_CALL* InitCall)(const char*, uint32_t, const char*, uin
                                           const char*, uint32_t);
 typedef uint32_t(SLOTLOG_CALL* CommentCall)(const char*, uint32_t, const char*, uint32_t,
                                              uint32_t, const char*, uint32_t);
+
+// The DLL's strings that a stalled viewer could not take, and no string
+// after them: freeing the DLL tells the viewer how many, as a string of its
+// own, which the monitor gives as a count with no string.
+TEST(Dll, FreeingTellsTheViewerWhatWasDropped) {
+    DebugMonitor* viewer = nullptr;
+    char error[256];
+    ASSERT_EQ(DEBUG_MONITOR_OPENED, DebugMonitorOpen(&viewer, error, sizeof error)) << error;
+    HMODULE dll = LoadSlotlog();
+    ASSERT_NE(nullptr, dll);
+    auto comment = As<CommentCall>(ByOrdinal(dll, 6));
+    // Each reports one "****LOG ERROR" string: the module was never started.
+    const int sent = 20;
+    for (int n = 0; n < sent; ++n) {
+        comment("NEVER", 6, __FILE__, sizeof __FILE__, __LINE__, "x", 2);
+    }
+    const uint32_t self = GetCurrentProcessId();
+    static char data[65536];
+    uint32_t sender = 0, missed = 0;
+    int queued = 0;  // what the buffer took while nobody read it
+    while (DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200) >= 0) {
+        queued += sender == self;
+    }
+    EXPECT_TRUE(FreeLibrary(dll));
+    long told = -1;
+    uint32_t count = 0;
+    for (int tries = 0; tries < 50 && told < 0; ++tries) {
+        long received = DebugMonitorReceive(viewer, data, sizeof data, &sender, &missed, 200);
+        if (received >= 0 && sender == self && missed != 0) {
+            told = received;
+            count = missed;
+        }
+    }
+    DebugMonitorClose(viewer);
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, sent);
+    EXPECT_EQ(0, told) << "the count came with a string";
+    EXPECT_EQ(static_cast<uint32_t>(sent - queued), count);
+}
+
+// The name of the shared block of the file at `path` (the named mapping
+// through which its writers share their syncs), from the file's identity.
+std::string SharedBlockName(const std::string& path) {
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileA(path.c_str(), 0, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION identity = {};
+    bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!known) return "";
+    char name[64];
+    const unsigned long long index =
+        static_cast<unsigned long long>(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow;
+    snprintf(name, sizeof name, "Local\\slotlog-%08lx-%016llx",
+             static_cast<unsigned long>(identity.dwVolumeSerialNumber), index);
+    return name;
+}
+
+bool SharedBlockExists(const std::string& name) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+    if (mapping == nullptr) return false;
+    CloseHandle(mapping);
+    return true;
+}
+
+// A log file's shared block lives while a process keeps it: the DLL keeps
+// it once it has written, and nothing of it is left once the last process
+// that had it frees the DLL (or ends), so no sweep is needed on Windows.
+TEST(Dll, AFilesSharedBlockEndsWithItsLastWriter) {
+    TempFolder folder;
+    const std::string ini = folder.File("block.ini");
+    const std::string log = folder.File("block.log");
+    WriteWholeFile(ini, "[LOGInitSettings]\r\nEnable=yes\r\nFile=" + log +
+                            "\r\nUseOutputDebug=no\r\n");
+    HMODULE dll = LoadSlotlog();
+    ASSERT_NE(nullptr, dll);
+    auto init = As<InitCall>(ByOrdinal(dll, 2));
+    auto comment = As<CommentCall>(ByOrdinal(dll, 6));
+    ASSERT_EQ(0u, init("BLOCK", 6, __FILE__, sizeof __FILE__, __LINE__, ini.c_str(), 1024));
+    ASSERT_EQ(0u, comment("BLOCK", 6, __FILE__, sizeof __FILE__, __LINE__, "a line", 7));
+    const std::string name = SharedBlockName(log);
+    ASSERT_NE("", name);
+    EXPECT_TRUE(SharedBlockExists(name)) << name;
+    EXPECT_TRUE(FreeLibrary(dll));
+    EXPECT_FALSE(SharedBlockExists(name)) << name << " outlived its last writer";
+}
 
 // What a load and free of the DLL could leave behind in the process.
 struct Footprint {

@@ -152,21 +152,41 @@ void WatchForks() {
     }
 }
 
+// The monitor's address, when the channel's folder is there and private.
+bool MonitorAddress(struct sockaddr_un* address) {
+    memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    char folder[sizeof address->sun_path];
+    return DebugChannelFolder(folder, sizeof folder) &&
+           DebugChannelSocketPathIn(folder, address->sun_path, sizeof address->sun_path) &&
+           DebugChannelFolderIsPrivate(folder);
+}
+
+// A process that ends normally (exit, or the end of main) sends the count
+// of the strings it dropped since the last one got through: no string of
+// its own would carry it any more. The library is never unloaded before
+// that (it is linked not to be). Other threads may still be sending: the
+// count they drop from now on goes untold. Nothing is freed here.
+__attribute__((destructor)) void SendMissedAtEnd(void) {
+    if (g_socket.load(std::memory_order_acquire) < 0) return;  // nothing sent, nothing dropped
+    const int saved = errno;
+    DebugPaceTurn turn;
+    struct sockaddr_un address;
+    if (DebugPaceLastCount(&turn, kSendWaitUs) && MonitorAddress(&address)) {
+        char told[128];
+        FormatDebugMissed(told, sizeof told, turn.missed, true);
+        SendOne(g_socket.load(std::memory_order_acquire), &address, told, turn);
+    }
+    errno = saved;
+}
+
 }  // namespace
 
 void PlatformDebugOutput(const char* text) {
     if (text == nullptr) return;
     const int saved = errno;  // a dropped string must leave no trace, errno included
     struct sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    char folder[sizeof address.sun_path];
-    int fd = -1;
-    if (DebugChannelFolder(folder, sizeof folder) &&
-        DebugChannelSocketPathIn(folder, address.sun_path, sizeof address.sun_path) &&
-        DebugChannelFolderIsPrivate(folder)) {
-        fd = SenderSocket();
-    }
+    int fd = MonitorAddress(&address) ? SenderSocket() : -1;
     if (fd >= 0) {
         WatchForks();
         Send(fd, &address, text);

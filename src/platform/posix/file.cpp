@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/fork_guards.h"
-#include "platform/shared_block_table.h"
+#include "platform/posix/tracked_files.h"
 
 namespace {
 
@@ -76,7 +74,7 @@ void MarkOpen(int fd, bool open) {
 void Close(PlatformFile file);
 
 // The identity of each tracked descriptor's file, taken at its open, for
-// PlatformFileSharedBlock.
+// TrackedFileIdentity.
 struct FileIdentity {
     std::atomic<uint64_t> device, inode;
 };
@@ -289,50 +287,16 @@ const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,      
                                   CreateFolder, OpenRead,  LockShared, ReadAt,   WriteAt,
                                   Sync,      LockTest};
 
-// Shared blocks: one POSIX shared memory object per user and file identity,
-// mapped once per process and kept.
-const size_t kSharedMapping = 4096;
-
-void* MapSharedBlock(uint64_t device, uint64_t inode) {
-    char name[96];
-    snprintf(name, sizeof name, "/slotlog-%u-%llx-%llx", static_cast<unsigned>(geteuid()),
-             static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
-    int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    struct stat status;
-    void* memory = nullptr;
-    // Only a block of this user's, that nobody else may write, is trusted
-    // to say which lines are on the disk.
-    if (fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
-        (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-        (status.st_size >= static_cast<off_t>(kSharedMapping) ||
-         ftruncate(fd, kSharedMapping) == 0)) {
-        memory = mmap(nullptr, kSharedMapping, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory == MAP_FAILED) memory = nullptr;
-    }
-    close(fd);
-    return memory;
-}
-
 }  // namespace
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
-void* PlatformFileSharedBlock(PlatformFile file) {
+int TrackedFileIdentity(PlatformFile file, uint64_t* device, uint64_t* inode) {
     int fd = Descriptor(file);
-    if (fd < 0 || fd >= kTrackedFiles) return nullptr;
-    SharedBlockKey key = {g_identity[fd].device.load(std::memory_order_relaxed),
-                          g_identity[fd].inode.load(std::memory_order_relaxed)};
-    if (key.index == 0) return nullptr;
-    int room = 0;
-    void* memory = FindSharedBlock(key, &room);
-    // Past the first files the process writes, each syncs for itself.
-    if (memory != nullptr || !room) return memory;
-    memory = MapSharedBlock(key.volume, key.index);
-    if (memory == nullptr) return nullptr;
-    if (KeepSharedBlock(key, memory, nullptr)) return memory;
-    munmap(memory, kSharedMapping);
-    return nullptr;
+    if (fd < 0 || fd >= kTrackedFiles) return 0;
+    *device = g_identity[fd].device.load(std::memory_order_relaxed);
+    *inode = g_identity[fd].inode.load(std::memory_order_relaxed);
+    return *inode != 0;
 }
 
 int ShutFileGateForFork(int (*giveUp)(void)) {

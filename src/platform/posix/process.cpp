@@ -29,14 +29,16 @@ uint32_t ReadLink(char* buffer, uint32_t capacity) {
 
 // The ids are asked of the system once, and again after a fork: the child
 // handler runs in the child's only thread, the one that forked, whose own
-// id it forgets too.
+// id it forgets too. It counts the child's generation on from its parent's.
 std::atomic<uint32_t> g_processId{0};
 thread_local uint32_t t_threadId = 0;
 std::atomic<bool> g_forkHandler{false};
+std::atomic<uint32_t> g_generation{1};
 
 void ForgetIds(void) {
     g_processId.store(0, std::memory_order_relaxed);
     t_threadId = 0;
+    g_generation.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void WatchForks(void) {
@@ -62,6 +64,13 @@ uint32_t PlatformThreadId(void) {
     WatchForks();
     t_threadId = static_cast<uint32_t>(gettid());
     return t_threadId;
+}
+
+uint32_t PlatformForkGeneration(void) {
+    // Watched from the first look: state that needs the generation is made
+    // after it, so a fork before it leaves nothing to tell apart.
+    if (!g_forkHandler.load(std::memory_order_acquire)) WatchForks();
+    return g_generation.load(std::memory_order_seq_cst);
 }
 
 uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity) {

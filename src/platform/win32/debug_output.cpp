@@ -69,63 +69,100 @@ DWORD FillBuffer(const char* text, const DebugPaceTurn& turn, HANDLE bufferReady
     return WAIT_OBJECT_0;
 }
 
-// Hands the string over in the process's turn, after the count of the
-// strings dropped before it when there is one.
-void HandOver(const char* text, HANDLE bufferReady, HANDLE dataReady, DbwinBuffer* buffer) {
-    DebugPaceTurn turn;
-    if (!DebugPaceBegin(&turn, kSendWaitUs)) return;
+// Takes the writers' mutex and fills the buffer, within the turn's wait:
+// first the count the turn has to tell, when it has one, then the string.
+// WAIT_OBJECT_0 once the string is in; WAIT_TIMEOUT when the mutex or the
+// buffer did not come in time.
+DWORD FillInTurn(const char* text, DebugPaceTurn* turn, HANDLE bufferReady, HANDLE dataReady,
+                 DbwinBuffer* buffer) {
     // Without the mutex the event alone still gives the buffer to one writer
     // at a time: BUFFER_READY resets as one waiter takes it. The wait for
     // the mutex (the queue of writers of every process) and for the buffer
-    // are both paid from the allowance.
+    // are both paid from the allowance. A mutex left abandoned (its holder
+    // ended, or the process's end took it) is taken all the same.
     HANDLE mutex = WritersMutex();
     DWORD taken = WAIT_OBJECT_0;
-    if (mutex != nullptr) taken = WaitForSingleObject(mutex, Remaining(turn));
-    DWORD ready = WAIT_FAILED;
-    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
-        ready = WAIT_OBJECT_0;
-        if (turn.missed != 0) {
-            char told[96];
-            FormatDebugMissed(told, sizeof told, turn.missed);
-            ready = FillBuffer(told, turn, bufferReady, dataReady, buffer);
-            if (ready == WAIT_OBJECT_0) DebugPaceTold(&turn, PlatformMonotonicMicroseconds());
-        }
-        if (ready == WAIT_OBJECT_0) ready = FillBuffer(text, turn, bufferReady, dataReady, buffer);
+    if (mutex != nullptr) taken = WaitForSingleObject(mutex, Remaining(*turn));
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return taken;
+    DWORD ready = WAIT_OBJECT_0;
+    if (turn->missed != 0) {
+        char told[96];
+        FormatDebugMissed(told, sizeof told, turn->missed);
+        ready = FillBuffer(told, *turn, bufferReady, dataReady, buffer);
+        if (ready == WAIT_OBJECT_0) DebugPaceTold(turn, PlatformMonotonicMicroseconds());
     }
-    if (mutex != nullptr && (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED)) {
-        ReleaseMutex(mutex);
+    if (ready == WAIT_OBJECT_0) ready = FillBuffer(text, *turn, bufferReady, dataReady, buffer);
+    if (mutex != nullptr) ReleaseMutex(mutex);
+    return ready;
+}
+
+// The monitor's buffer and events, opened for one string and closed again,
+// so that a monitor that ends takes its buffer with it and the next one can
+// make its own.
+struct MonitorNames {
+    HANDLE mapping = nullptr;
+    HANDLE bufferReady = nullptr;
+    HANDLE dataReady = nullptr;
+    DbwinBuffer* buffer = nullptr;
+
+    // false when no monitor is there.
+    bool Open() {
+        mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, DBWIN_BUFFER_NAME);
+        if (mapping == nullptr) return false;
+        bufferReady = OpenEventA(SYNCHRONIZE, FALSE, DBWIN_BUFFER_READY_NAME);
+        dataReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, DBWIN_DATA_READY_NAME);
+        void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kDbwinBufferSize);
+        buffer = static_cast<DbwinBuffer*>(view);
+        return true;
     }
+    // A monitor that is still setting up or already going away misses it.
+    bool Whole() const {
+        return bufferReady != nullptr && dataReady != nullptr && buffer != nullptr;
+    }
+    ~MonitorNames() {
+        if (buffer != nullptr) UnmapViewOfFile(buffer);
+        if (dataReady != nullptr) CloseHandle(dataReady);
+        if (bufferReady != nullptr) CloseHandle(bufferReady);
+        if (mapping != nullptr) CloseHandle(mapping);
+    }
+};
+
+// Hands the string over in the process's turn, after the count of the
+// strings dropped before it when there is one. 0 when no monitor is there.
+int SendToMonitor(const char* text) {
+    MonitorNames names;
+    if (!names.Open()) return 0;
+    DebugPaceTurn turn;
+    if (!names.Whole() || !DebugPaceBegin(&turn, kSendWaitUs)) return 1;
+    DWORD ready = FillInTurn(text, &turn, names.bufferReady, names.dataReady, names.buffer);
     uint64_t now = PlatformMonotonicMicroseconds();
     if (ready == WAIT_OBJECT_0) {
         DebugPaceSent(&turn, now);
-    } else if (taken == WAIT_TIMEOUT || ready == WAIT_TIMEOUT) {
+    } else if (ready == WAIT_TIMEOUT) {
         DebugPaceDropped(&turn, now);
     } else {
         DebugPaceUndelivered(&turn, now);
     }
-}
-
-// 0 when no monitor is there. The names are opened for each string and
-// closed again, so that a monitor that ends takes its buffer with it and the
-// next one can make its own.
-int SendToMonitor(const char* text) {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, DBWIN_BUFFER_NAME);
-    if (mapping == nullptr) return 0;
-    HANDLE bufferReady = OpenEventA(SYNCHRONIZE, FALSE, DBWIN_BUFFER_READY_NAME);
-    HANDLE dataReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, DBWIN_DATA_READY_NAME);
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kDbwinBufferSize);
-    // A monitor that is still setting up or already going away misses it.
-    if (bufferReady != nullptr && dataReady != nullptr && view != nullptr) {
-        HandOver(text, bufferReady, dataReady, static_cast<DbwinBuffer*>(view));
-    }
-    if (view != nullptr) UnmapViewOfFile(view);
-    if (dataReady != nullptr) CloseHandle(dataReady);
-    if (bufferReady != nullptr) CloseHandle(bufferReady);
-    CloseHandle(mapping);
     return 1;
 }
 
 }  // namespace
+
+void SendMissedAtEnd(void) {
+    DebugPaceTurn turn;
+    if (!DebugPaceLastCount(&turn, kSendWaitUs)) return;
+    DWORD saved = GetLastError();
+    char told[128];
+    FormatDebugMissed(told, sizeof told, turn.missed, true);
+    turn.missed = 0;  // the string is the count
+    MonitorNames names;
+    if (IsDebuggerPresent() || !names.Open()) {
+        OutputDebugStringA(told);  // a debugger, or nobody: nothing waits
+    } else if (names.Whole()) {
+        FillInTurn(told, &turn, names.bufferReady, names.dataReady, names.buffer);
+    }
+    SetLastError(saved);
+}
 
 void CloseDebugOutput(void) {
     HANDLE mutex = g_writersMutex.exchange(nullptr, std::memory_order_acq_rel);

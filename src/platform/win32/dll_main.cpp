@@ -13,6 +13,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
             LibraryLoad(instance);
             break;
         case DLL_PROCESS_DETACH:
+            // What no later string of this load would tell any more.
+            SendMissedAtEnd();
             LibraryUnload();
             // At a FreeLibrary the process goes on: what the DLL opened must
             // not stay open. At the process's end the system closes it.

@@ -224,8 +224,10 @@ const PlatformFileApi kFileApi = {Open,      Close,        Seek,     Read,      
                                   Sync,      LockTest};
 
 // Shared blocks: one named mapping of the session per file identity (its
-// volume and file index), opened once per load of the DLL and kept until
-// it is freed.
+// volume and file index), held open while the DLL keeps it mapped. A named
+// mapping ends with its last handle, so the blocks of a file that nobody
+// writes any more are gone once its writers have let them go or ended:
+// nothing is left to sweep.
 const DWORD kSharedMapping = 4096;
 
 void ReleaseSharedBlock(void* memory, void* mapping) {
@@ -237,16 +239,14 @@ void ReleaseSharedBlock(void* memory, void* mapping) {
 
 const PlatformFileApi* PlatformDefaultFileApi(void) { return &kFileApi; }
 
-void* PlatformFileSharedBlock(PlatformFile file) {
+void* PlatformFileSharedBlock(PlatformFile file, const char*) {
     BY_HANDLE_FILE_INFORMATION identity;
     if (!GetFileInformationByHandle(HandleOf(file), &identity)) return nullptr;
     SharedBlockKey key = {identity.dwVolumeSerialNumber,
                           static_cast<uint64_t>(identity.nFileIndexHigh) << 32 |
                               identity.nFileIndexLow};
-    int room = 0;
-    void* memory = FindSharedBlock(key, &room);
-    // Past the first files the process writes, each syncs for itself.
-    if (memory != nullptr || !room) return memory;
+    void* memory = HoldSharedBlock(key);
+    if (memory != nullptr) return memory;
     char name[64];
     snprintf(name, sizeof name, "Local\\slotlog-%08lx-%016llx",
              static_cast<unsigned long>(key.volume), static_cast<unsigned long long>(key.index));
@@ -258,10 +258,15 @@ void* PlatformFileSharedBlock(PlatformFile file) {
         CloseHandle(mapping);
         return nullptr;
     }
-    if (KeepSharedBlock(key, memory, mapping)) return memory;
+    if (KeepSharedBlock(key, memory, mapping, ReleaseSharedBlock)) return memory;
+    // Every block the DLL keeps is in use at this moment.
     ReleaseSharedBlock(memory, mapping);
     return nullptr;
 }
+
+void PlatformReleaseSharedBlock(void* block) { LetGoSharedBlock(block); }
+
+void PlatformSweepSharedBlocks(void) {}
 
 void CloseSharedBlocks(void) { ReleaseSharedBlocks(ReleaseSharedBlock); }
 

@@ -8,6 +8,9 @@ uint32_t PlatformProcessId(void) { return static_cast<uint32_t>(_getpid()); }
 
 uint32_t PlatformThreadId(void) { return static_cast<uint32_t>(GetCurrentThreadId()); }
 
+// Windows has no fork: every process starts afresh.
+uint32_t PlatformForkGeneration(void) { return 1; }
+
 uint32_t PlatformExecutablePath(char* buffer, uint32_t capacity) {
     if (buffer == nullptr || capacity == 0) return 0;
     DWORD length = GetModuleFileNameA(nullptr, buffer, capacity);

@@ -1,5 +1,5 @@
 // The files' shared blocks (PlatformFileSharedBlock), which the DLL keeps
-// mapped for its life.
+// mapped until it is freed or needs room for others.
 #ifndef SLOTLOG_PLATFORM_WIN32_SHARED_BLOCKS_H
 #define SLOTLOG_PLATFORM_WIN32_SHARED_BLOCKS_H
 
