@@ -25,6 +25,21 @@ NOBODY = 65534
 ROOT = os.geteuid() == 0
 
 
+def can_act_as_nobody():
+    """Root of a user namespace that maps no other user is root only in name."""
+    if not ROOT:
+        return False
+    with tempfile.NamedTemporaryFile() as probe:
+        try:
+            os.chown(probe.name, NOBODY, NOBODY)
+        except OSError:
+            return False
+    return True
+
+
+AS_NOBODY = can_act_as_nobody()
+
+
 def as_nobody():
     os.setgroups([])
     os.setgid(NOBODY)
@@ -168,12 +183,14 @@ class OwnFilesTest(unittest.TestCase):
         shut = self.path("shut")
         os.mkdir(shut)
         state = os.path.join(shut, "follow.state")
-        if ROOT:
+        if AS_NOBODY:
             os.chmod(shut, 0o755)  # nobody may not write in it
             done = self.state_run(state, preexec_fn=as_nobody)
-        else:
+        elif not ROOT:
             os.chmod(shut, 0o555)
             done = self.state_run(state)
+        else:
+            self.skipTest("root here can neither act as another user nor be kept out of a folder")
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout, "")
         self.assertIn("slotlog tail: cannot save the state: " + shut + ": cannot create a "
@@ -194,8 +211,8 @@ class OwnFilesTest(unittest.TestCase):
                               .format(state, mode), refused.stderr)
         os.chmod(state, 0o644)
         self.assertEqual(self.state_run(state).returncode, 0)
-        if not ROOT:
-            return  # only root can give a file to another user
+        if not AS_NOBODY:
+            return  # only root (of the whole machine) can give a file to another user
         os.chown(state, NOBODY, NOBODY)
         refused = self.state_run(state)
         self.assertEqual(refused.returncode, 1)
