@@ -41,8 +41,11 @@ std::atomic<uint32_t> g_holder{0};
 const uint64_t kForkLookUs = 100 * 1000;
 
 uint32_t EnterQueues() {
-    const uint32_t self = PlatformForkGeneration();
     for (;;) {
+        // Asked each time round: a signal handler that forks while this
+        // thread waits for a thread of the parent makes it the child's, and
+        // the holder it waited for is then one to take over.
+        const uint32_t self = PlatformForkGeneration();
         uint32_t holder = g_holder.load(std::memory_order_relaxed);
         if (holder != self &&
             g_holder.compare_exchange_weak(holder, self, std::memory_order_acquire,
