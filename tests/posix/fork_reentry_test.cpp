@@ -169,9 +169,9 @@ void ForkFromHandler(int) {
         g_inChild = 1;
         g_forkedAt = Now();
     } else if (pid > 0) {
-        int at = g_forked.load();
+        // Handlers on two threads may run at once: each takes a slot of its own.
+        int at = g_forked.fetch_add(1);
         if (at < kSignals) g_children[at] = pid;
-        g_forked.store(at + 1);
     }
     errno = saved;
 }
