@@ -42,6 +42,14 @@ ino_t ObjectAt(const std::string& block) {
     return lstat(block.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Whether the block remembers `log` as its file. One made for a file that
+// had the same inode number before, in another mount namespace (a
+// container's, say), remembers that file and stays until it is a day
+// unused: nothing here can judge a path seen from there.
+bool NamesFile(const std::string& block, const std::string& log) {
+    return ReadWholeFile(block).find(log + '\0') != std::string::npos;
+}
+
 // POSIX shared memory objects are files of /dev/shm on Linux.
 bool SharedMemoryThere() { return fs::is_directory("/dev/shm"); }
 
@@ -116,13 +124,21 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
                           {18, 23, THERE}, {24, 25, FOLDER_REMOVED}};
     std::vector<std::string> gone, kept;
     std::map<std::string, ino_t> objects;
+    auto track = [&](const std::string& block, const std::string& log, bool isGone) {
+        if (!NamesFile(block, log)) {
+            std::cout << block << " was made for an earlier file of its inode number, seen "
+                      << "from elsewhere: left out\n";
+            return;
+        }
+        (isGone ? gone : kept).push_back(block);
+    };
     for (const Case& c : cases) {
         for (int f = c.first; f <= c.last; ++f) {
             std::string log = LogFile(c.fate == FOLDER_REMOVED ? sub : folder.Path(), f);
             std::string block = BlockOf(log);
             objects[block] = ObjectAt(block);
             EXPECT_NE(0u, objects[block]) << "no block for " << log;
-            (c.fate == THERE ? kept : gone).push_back(block);
+            track(block, log, c.fate != THERE);
             if (c.fate == REMOVED) fs::remove(log);
             if (c.fate == RENAMED || c.fate == REPLACED) fs::rename(log, log + ".old");
             if (c.fate == REPLACED) WriteWholeFile(log, "");
@@ -133,7 +149,7 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
         std::string block = BlockOf(log);
         objects[block] = ObjectAt(block);
         EXPECT_NE(0u, objects[block]) << "no block for " << log;
-        (log == steady.log ? kept : gone).push_back(block);
+        track(block, log, log != steady.log);
     }
     // The writer goes on into a new file of that name, with a block of its own.
     fs::rename(rotated.log, rotated.log + ".1");
@@ -142,8 +158,8 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
     }
     const std::string rotatedAnew = BlockOf(rotated.log);
     ASSERT_NE("", rotatedAnew);
-    kept.push_back(rotatedAnew);
     objects[rotatedAnew] = ObjectAt(rotatedAnew);
+    track(rotatedAnew, rotated.log, false);
 
     int started = StartProcessesUntil(folder.Path(), [&] { return AllGone(gone); });
     std::cout << started << " processes started until the blocks of the files gone were swept\n";
