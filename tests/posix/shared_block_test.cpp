@@ -71,11 +71,13 @@ int StartProcessesUntil(const std::string& folder, const std::function<bool()>& 
     return started;
 }
 
-bool AllGone(const std::vector<std::string>& blocks) {
-    for (const std::string& block : blocks) {
-        if (ObjectAt(block) != 0) return false;
-    }
-    return true;
+// Whether the block `object` that served `log` was swept: nothing is at
+// its name, or a block made since for another file. Other tests' files get
+// the inode numbers that this test's removed files gave back at once, and
+// their writers make their blocks under those names.
+bool Swept(const std::string& block, ino_t object, const std::string& log) {
+    ino_t now = ObjectAt(block);
+    return now == 0 || (now != object && !NamesFile(block, log));
 }
 
 // A writer that logs into `log` until it is stopped.
@@ -124,13 +126,21 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
                           {18, 23, THERE}, {24, 25, FOLDER_REMOVED}};
     std::vector<std::string> gone, kept;
     std::map<std::string, ino_t> objects;
+    std::map<std::string, std::string> logs;
     auto track = [&](const std::string& block, const std::string& log, bool isGone) {
         if (!NamesFile(block, log)) {
             std::cout << block << " was made for an earlier file of its inode number, seen "
                       << "from elsewhere: left out\n";
             return;
         }
+        logs[block] = log;
         (isGone ? gone : kept).push_back(block);
+    };
+    auto allSwept = [&](const std::vector<std::string>& blocks) {
+        for (const std::string& block : blocks) {
+            if (!Swept(block, objects[block], logs[block])) return false;
+        }
+        return true;
     };
     for (const Case& c : cases) {
         for (int f = c.first; f <= c.last; ++f) {
@@ -161,9 +171,11 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
     objects[rotatedAnew] = ObjectAt(rotatedAnew);
     track(rotatedAnew, rotated.log, false);
 
-    int started = StartProcessesUntil(folder.Path(), [&] { return AllGone(gone); });
+    int started = StartProcessesUntil(folder.Path(), [&] { return allSwept(gone); });
     std::cout << started << " processes started until the blocks of the files gone were swept\n";
-    for (const std::string& block : gone) EXPECT_EQ(0u, ObjectAt(block)) << block;
+    for (const std::string& block : gone) {
+        EXPECT_TRUE(Swept(block, objects[block], logs[block])) << block;
+    }
     // As many again: what stays, stays.
     for (int more = 0; more < started; ++more) RunHelper({"start", folder.Path()});
     for (const std::string& block : kept) {
@@ -177,8 +189,10 @@ TEST(SharedBlocks, BlocksOfFilesThatAreGoneAreSwept) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
         if (entry.path().extension() == ".log") fs::remove(entry.path());
     }
-    StartProcessesUntil(folder.Path(), [&] { return AllGone(kept); });
-    for (const std::string& block : kept) EXPECT_EQ(0u, ObjectAt(block)) << block;
+    StartProcessesUntil(folder.Path(), [&] { return allSwept(kept); });
+    for (const std::string& block : kept) {
+        EXPECT_TRUE(Swept(block, objects[block], logs[block])) << block;
+    }
 }
 
 // A new file may get the inode number of a file that is gone, and with it
@@ -192,7 +206,8 @@ TEST(SharedBlocks, ABlockOfAFileGoneIsMadeAfreshForTheFileWithItsNumber) {
     ASSERT_EQ(0, RunHelper({"write", folder.Path(), "0", "2", "1"}));
     const std::string gone = BlockOf(LogFile(folder.Path(), 0));
     const std::string reused = BlockOf(LogFile(folder.Path(), 1));
-    ASSERT_NE(0u, ObjectAt(gone));
+    const ino_t goneObject = ObjectAt(gone);
+    ASSERT_NE(0u, goneObject);
     ASSERT_NE(0u, ObjectAt(reused));
     WriteWholeFile(reused, ReadWholeFile(gone));
     fs::remove(LogFile(folder.Path(), 0));
@@ -202,13 +217,15 @@ TEST(SharedBlocks, ABlockOfAFileGoneIsMadeAfreshForTheFileWithItsNumber) {
     const ino_t afresh = ObjectAt(reused);
     EXPECT_NE(0u, afresh);
     EXPECT_NE(planted, afresh) << "the block that names a file gone was used as it was";
-    int started = StartProcessesUntil(folder.Path(), [&] { return ObjectAt(gone) == 0; });
+    const std::string goneLog = LogFile(folder.Path(), 0), reusedLog = LogFile(folder.Path(), 1);
+    int started = StartProcessesUntil(folder.Path(),
+                                      [&] { return Swept(gone, goneObject, goneLog); });
     for (int more = 0; more < started; ++more) RunHelper({"start", folder.Path()});
     EXPECT_EQ(afresh, ObjectAt(reused)) << "the new file's block was swept";
 
-    fs::remove(LogFile(folder.Path(), 1));
-    StartProcessesUntil(folder.Path(), [&] { return ObjectAt(reused) == 0; });
-    EXPECT_EQ(0u, ObjectAt(reused));
+    fs::remove(reusedLog);
+    StartProcessesUntil(folder.Path(), [&] { return Swept(reused, afresh, reusedLog); });
+    EXPECT_TRUE(Swept(reused, afresh, reusedLog));
 }
 
 // Blocks made by writers and then given to another user or opened to
