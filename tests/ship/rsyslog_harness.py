@@ -238,7 +238,11 @@ class Rsyslog:
             for line in stored:
                 if not line.endswith(b"\n"):
                     break  # rsyslogd is writing it still
-                record = json.loads(line.decode("utf-8", errors="surrogateescape"))
+                # A collector killed in the middle of a write leaves part of
+                # a record, and the next one goes on the same line after it.
+                start = line.rfind(b'{"pri":')
+                record = json.loads(line[max(start, 0):].decode("utf-8",
+                                                                errors="surrogateescape"))
                 sd = record.get("sd") or ""
                 record["sd"] = json.loads(sd) if sd else {}
                 found.append(record)

@@ -20,7 +20,7 @@ struct DebugCapture::Channel {
     std::mutex withSendersMutex;
     std::vector<DebugCapture::Received> withSenders;
     std::atomic<uint64_t> lastUs{0};   // when the last string was taken
-    std::atomic<uint64_t> emptyUs{0};  // when a receive last found nothing waiting
+    std::atomic<uint64_t> emptyUs{0};  // when the last receive that found nothing began
     ReceivedStrings strings;
     std::thread reader;
 
@@ -31,12 +31,15 @@ struct DebugCapture::Channel {
         while (!stop.load()) {
             uint32_t sender = 0;
             uint32_t dropped = 0;
+            // A wait that ends with nothing saw the channel empty from its
+            // start on.
+            const uint64_t waitFrom = PlatformMonotonicMicroseconds();
             long received =
                 asSent ? DebugMonitorReceiveAsSent(monitor, data, sizeof data, &sender, 20)
                        : DebugMonitorReceive(monitor, data, sizeof data, &sender, &dropped, 20);
             // On a timeout the loop only checks `stop`.
             if (received < 0) {
-                emptyUs.store(PlatformMonotonicMicroseconds());
+                emptyUs.store(waitFrom);
                 continue;
             }
             // Taken now, though a slow viewer only keeps it after its while.
@@ -90,13 +93,15 @@ std::vector<DebugCapture::Received> DebugCapture::WithSenders() {
 
 void DebugCapture::WaitUntilQuiet(int quietMs) {
     const uint64_t quietUs = static_cast<uint64_t>(quietMs) * 1000;
+    const uint64_t called = PlatformMonotonicMicroseconds();
     for (;;) {
         uint64_t last = channel_->lastUs.load();
         uint64_t now = PlatformMonotonicMicroseconds();
         // Quiet, and the reader has found the channel empty since its last
-        // string: a reader that got no processor time meanwhile may still
-        // have strings waiting.
-        if (now > last && now - last >= quietUs && channel_->emptyUs.load() > last) return;
+        // string and since this call: a reader that got no processor time
+        // meanwhile may still have strings waiting, sent before the call.
+        uint64_t empty = channel_->emptyUs.load();
+        if (now > last && now - last >= quietUs && empty > last && empty > called) return;
         PlatformSleep(5);
     }
 }
